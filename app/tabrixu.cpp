@@ -1,0 +1,187 @@
+// The main window and its handlers.
+#include "tabrixu.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <optional>
+
+#include "application.h"
+#include "code_page.h"
+#include "database_file.h"
+#include "input_query.h"
+#include "message_box.h"
+#include "row_commands.h"
+#include "search.h"
+#include "sort_by_column.h"
+#include "string_grid.h"
+
+namespace {
+constexpr int kClientWidth = 545;
+constexpr int kClientHeight = 497;
+}  // namespace
+
+QString AboutText() {
+  return QStringLiteral("Qt %1 / Июнь 1999 \rВельмин Леонид\rE-mail: velmin@example.org")
+      .arg(QString::fromLatin1(qVersion()));
+}
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("База данных 'Группа K4-27'"));
+  // The nearest installed sans-serif stands in for the Windows bitmap font:
+  // the Arial-metric faces first, so captions keep their widths.
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                              QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  font.setStyleHint(QFont::SansSerif);
+  setFont(font);
+
+  BuildMenu();
+  BuildControls();
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  Application->Guard([this] { FormCreate(); });
+}
+
+QAction* TForm1::AddCommand(QWidget* menu, const char* name, const QString& caption,
+                            const QKeySequence& shortcut, void (TForm1::*handler)()) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setShortcut(shortcut);
+  action->setShortcutContext(Qt::WindowShortcut);
+  connect(action, &QAction::triggered, this,
+          [this, handler] { Application->Guard([this, handler] { (this->*handler)(); }); });
+  menu->addAction(action);
+  return action;
+}
+
+void TForm1::BuildMenu() {
+  MainMenu1 = menuBar();
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+
+  N1 = MainMenu1->addMenu(QStringLiteral("&Фаил"));
+  N1->setObjectName(QStringLiteral("N1"));
+  N2 = AddCommand(N1, "N2", QStringLiteral("Загрузить"), {}, &TForm1::N2Click);
+  N3 = AddCommand(N1, "N3", QStringLiteral("Сохранить"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                  &TForm1::N3Click);
+  N4 = N1->addSeparator();
+  N4->setObjectName(QStringLiteral("N4"));
+  N5 = AddCommand(N1, "N5", QStringLiteral("&Закрыть"), {}, &TForm1::N5Click);
+
+  N6 = MainMenu1->addMenu(QStringLiteral("&Правка"));
+  N6->setObjectName(QStringLiteral("N6"));
+  N7 = AddCommand(N6, "N7", QStringLiteral("&Добавить"), QKeySequence(Qt::CTRL | Qt::Key_A),
+                  &TForm1::N7Click);
+  N8 = AddCommand(N6, "N8", QStringLiteral("&Удалить"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                  &TForm1::N8Click);
+
+  N17 = AddCommand(MainMenu1, "N17", QStringLiteral("П&оиск"), QKeySequence(Qt::Key_F7),
+                   &TForm1::N17Click);
+
+  N11 = MainMenu1->addMenu(QStringLiteral("Со&ртировка"));
+  N11->setObjectName(QStringLiteral("N11"));
+  N22 = AddCommand(N11, "N22", QStringLiteral("По &фамилии"), QKeySequence(Qt::CTRL | Qt::Key_1),
+                   &TForm1::N22Click);
+  N23 = AddCommand(N11, "N23", QStringLiteral("По &имяни"), QKeySequence(Qt::CTRL | Qt::Key_2),
+                   &TForm1::N23Click);
+  N24 = AddCommand(N11, "N24", QStringLiteral("По &отчеству"), QKeySequence(Qt::CTRL | Qt::Key_3),
+                   &TForm1::N24Click);
+  N25 = AddCommand(N11, "N25", QStringLiteral("По &телефону"), QKeySequence(Qt::CTRL | Qt::Key_4),
+                   &TForm1::N25Click);
+  N26 = AddCommand(N11, "N26", QStringLiteral("По &адресу"), QKeySequence(Qt::CTRL | Qt::Key_5),
+                   &TForm1::N26Click);
+
+  N18 = AddCommand(MainMenu1, "N18", QStringLiteral("&О программе"), {}, &TForm1::N18Click);
+
+  QList<QKeySequence> keys;
+  for (QAction* action : {N3, N7, N8, N17, N22, N23, N24, N25, N26}) keys << action->shortcut();
+  Application->SetMenuShortcuts(keys);
+}
+
+void TForm1::BuildControls() {
+  auto* client = new QWidget(this);
+  client->setFixedSize(kClientWidth, kClientHeight);
+  setCentralWidget(client);
+
+  WorkField = new TStringGrid(client);
+  WorkField->setObjectName(QStringLiteral("WorkField"));
+  WorkField->setGeometry(0, 0, 545, 457);
+
+  StaticText1 = new QLabel(QStringLiteral("Имя фаила с базой данных:"), client);
+  StaticText1->setObjectName(QStringLiteral("StaticText1"));
+  StaticText1->setGeometry(8, 464, 146, 17);
+  StaticText1->resize(StaticText1->sizeHint().width(), 17);  // sized to fit its caption
+  StaticText1->setFocusPolicy(Qt::NoFocus);
+
+  FileName = new QLineEdit(QStringLiteral("Tabrix.dat"), client);
+  FileName->setObjectName(QStringLiteral("FileName"));
+  FileName->setGeometry(160, 464, 121, 21);
+  FileName->setReadOnly(true);
+
+  setTabOrder(WorkField, FileName);
+  WorkField->setFocus();
+}
+
+std::string TForm1::DatabasePath() const {
+  return QFile::encodeName(FileName->text()).toStdString();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (Application->Guard([this] { FormClose(); })) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TForm1::FormCreate() { LoadBase(); }
+void TForm1::FormClose() { SaveBase(); }
+void TForm1::N2Click() { LoadBase(); }
+void TForm1::N3Click() { SaveBase(); }
+void TForm1::N5Click() { close(); }
+void TForm1::N7Click() { AddRow(WorkField->Table()); }
+void TForm1::N8Click() { DeleteRow(WorkField->Table()); }
+void TForm1::N22Click() { SortByColumn(1); }
+void TForm1::N23Click() { SortByColumn(2); }
+void TForm1::N24Click() { SortByColumn(3); }
+void TForm1::N25Click() { SortByColumn(4); }
+void TForm1::N26Click() { SortByColumn(5); }
+
+void TForm1::N17Click() {
+  QString text = QStringLiteral("Вельмин");
+  if (!InputQuery(QStringLiteral("Поиск по базе данных"),
+                  QStringLiteral("Введите подстроку для поиска"), text)) {
+    return;
+  }
+  RecordTable& table = WorkField->Table();
+  // A text with a character the code page lacks cannot occur in any cell.
+  const std::optional<GridCoord> found =
+      IsEncodable(text) ? FindText(table, ToCodePage(text)) : std::nullopt;
+  if (found) {
+    table.SetCol(found->col);
+    table.SetRow(found->row);
+  } else {
+    MessageBox({QStringLiteral("Строка не найдена"), QStringLiteral("Результат поиска"),
+                MB_OK | MB_ICONWARNING, BoxOwner::None});
+  }
+}
+
+void TForm1::N18Click() {
+  MessageBox({AboutText(), QStringLiteral("Демонстрационная программа"),
+              MB_OK | MB_ICONINFORMATION, BoxOwner::None});
+}
+
+void TForm1::RenumberRows() { ::RenumberRows(WorkField->Table()); }
+void TForm1::LoadBase() { ::LoadBase(WorkField->Table(), DatabasePath()); }
+void TForm1::SaveBase() { ::SaveBase(WorkField->Table(), DatabasePath()); }
+void TForm1::SortByColumn(int field) { ::SortByColumn(WorkField->Table(), field); }

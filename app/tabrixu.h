@@ -1,0 +1,80 @@
+// The main window: the grid with the record table, the file name field, the
+// main menu, and the handlers of its commands and window events.
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class TStringGrid;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Builds the window and its controls, then runs the create event
+  // (FormCreate), whose error goes to the error report while the window is
+  // still hidden.
+  explicit TForm1(QWidget* parent = nullptr);
+
+  QMenuBar* MainMenu1;
+  QMenu* N1;      // "&Фаил"
+  QAction* N2;    // "Загрузить"
+  QAction* N3;    // "Сохранить", Ctrl+S
+  QAction* N4;    // separator
+  QAction* N5;    // "&Закрыть"
+  QMenu* N6;      // "&Правка"
+  QAction* N7;    // "&Добавить", Ctrl+A
+  QAction* N8;    // "&Удалить", Ctrl+Del
+  QAction* N17;   // "П&оиск", F7, on the menu bar
+  QMenu* N11;     // "Со&ртировка"
+  QAction* N22;   // "По &фамилии", Ctrl+1
+  QAction* N23;   // "По &имяни", Ctrl+2
+  QAction* N24;   // "По &отчеству", Ctrl+3
+  QAction* N25;   // "По &телефону", Ctrl+4
+  QAction* N26;   // "По &адресу", Ctrl+5
+  QAction* N18;   // "&О программе", on the menu bar
+  TStringGrid* WorkField;
+  QLabel* StaticText1;
+  QLineEdit* FileName;
+
+  // Event handlers; each does one thing.
+  void FormCreate();
+  void FormClose();
+  void N2Click();
+  void N3Click();
+  void N5Click();
+  void N7Click();
+  void N8Click();
+  void N17Click();
+  void N18Click();
+  void N22Click();
+  void N23Click();
+  void N24Click();
+  void N25Click();
+  void N26Click();
+
+  // Working routines on WorkField's table and FileName's text.
+  void RenumberRows();
+  void LoadBase();
+  void SaveBase();
+  void SortByColumn(int field);
+
+ protected:
+  // Every close route ends here: FormClose saves; a failed save keeps the
+  // window open after the error report.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void BuildControls();
+  QAction* AddCommand(QWidget* menu, const char* name, const QString& caption,
+                      const QKeySequence& shortcut, void (TForm1::*handler)());
+  std::string DatabasePath() const;
+};
+
+// The text of the About box's three lines, joined by CR.
+QString AboutText();

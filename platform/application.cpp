@@ -1,0 +1,120 @@
+// The application object.
+#include "application.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include "code_page.h"
+#include "message_box.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnCloseSignal(int) {
+  const char byte = 1;
+  const int saved = errno;
+  [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+QString TitleFromProgramName(const QString& programPath) {
+  QString name = QFileInfo(programPath).fileName();
+  const qsizetype dot = name.indexOf(QLatin1Char('.'));
+  if (dot >= 0) name.truncate(dot);
+  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
+  return name;
+}
+
+QString ErrorReportText(std::string_view message) {
+  QString text = ToUnicode(message);
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > 46) {
+    text += QLatin1Char('.');
+  }
+  return text;
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  Application = this;
+  title_ = TitleFromProgramName(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString());
+  setApplicationName(title_);
+  setApplicationDisplayName(title_);
+  installEventFilter(this);
+  InstallCloseSignals();
+  connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+    RequestClose();
+  });
+}
+
+TApplication::~TApplication() {
+  if (Application == this) Application = nullptr;
+}
+
+bool TApplication::Guard(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const std::exception& error) {
+    ShowException(error);
+  }
+  return false;
+}
+
+void TApplication::ShowException(const std::exception& error) {
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  MessageBox({ErrorReportText(error.what()), title_, MB_OK | MB_ICONSTOP, BoxOwner::Application});
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ShowException(error);
+  }
+  return true;
+}
+
+bool TApplication::eventFilter(QObject* object, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && !menuKeys_.isEmpty()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(
+        QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    if (menuKeys_.contains(pressed)) {
+      event->ignore();  // not the control's: the shortcut map gives it to the menu
+      return true;
+    }
+  }
+  return QApplication::eventFilter(object, event);
+}
+
+void TApplication::InstallCloseSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+  ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    char buffer[64];
+    [[maybe_unused]] const ssize_t ignored = ::read(signalPipe[0], buffer, sizeof buffer);
+    RequestClose();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnCloseSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) sigaction(signalNumber, &action, nullptr);
+}
+
+void TApplication::RequestClose() {
+  if (mainForm_) mainForm_->close();
+}

@@ -1,0 +1,66 @@
+// The application object: its title, the error report through which every
+// error of a command reaches the user, the menu's claim on its shortcut keys,
+// and close requests from outside the window (termination signals, the end
+// of the desktop session).
+#pragma once
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QList>
+#include <QPointer>
+#include <exception>
+#include <functional>
+#include <string_view>
+
+class TApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+
+  // The program file's name without its folder, cut before its first full
+  // stop, every character after the first in lower case.
+  QString Title() const { return title_; }
+
+  // Runs `work`. An exception it raises is shown by the error report and
+  // false is returned; the application goes on.
+  bool Guard(const std::function<void()>& work);
+
+  // The error report: cancels a mouse capture, then shows the message
+  // (ErrorReportText) with the title as caption, an OK button and the stop
+  // icon; every window of the application is disabled while it is open.
+  void ShowException(const std::exception& error);
+
+  // Key sequences that go to the menu even when the focused control (a line
+  // editor, say) would take them for itself.
+  void SetMenuShortcuts(const QList<QKeySequence>& keys) { menuKeys_ = keys; }
+
+  // The window that SIGTERM, SIGHUP, SIGINT and the end of the desktop
+  // session ask to close, as its close button would.
+  void SetMainForm(QWidget* form) { mainForm_ = form; }
+
+  // The last line of defence: an exception escaping an event handler is
+  // reported instead of unwinding through the toolkit.
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override;
+
+ private:
+  void InstallCloseSignals();
+  void RequestClose();
+
+  QString title_;
+  QList<QKeySequence> menuKeys_;
+  QPointer<QWidget> mainForm_;
+};
+
+// The one application object, while it exists.
+extern TApplication* Application;
+
+QString TitleFromProgramName(const QString& programPath);
+
+// The error's message (Windows-1251 bytes) as the report shows it: a full
+// stop is appended when the last byte is above 46, the code of the full stop.
+QString ErrorReportText(std::string_view message);

@@ -1,0 +1,94 @@
+// The table model over the record table.
+#include "grid_model.h"
+
+#include <algorithm>
+
+#include "code_page.h"
+
+GridModel::GridModel(RecordTable& table, QObject* parent)
+    : QAbstractTableModel(parent),
+      table_(table),
+      shownRows_(table.RowCount() - table.FixedRows()),
+      fixedRows_(table.FixedRows()) {
+  table_.SetObserver(this);
+}
+
+GridModel::~GridModel() { table_.SetObserver(nullptr); }
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : shownRows_;
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : RecordTable::FieldCount;
+}
+
+QModelIndex GridModel::IndexOf(GridCoord cell) const {
+  return index(cell.row - fixedRows_, cell.col - 1);
+}
+
+GridCoord GridModel::CellOf(const QModelIndex& index) const {
+  return {index.column() + 1, index.row() + fixedRows_};
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+  const GridCoord cell = CellOf(index);
+  return ToUnicode(table_.Cell(cell.col, cell.row));
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole) return false;
+  const GridCoord cell = CellOf(index);
+  table_.SetCell(cell.col, cell.row, ToCodePage(CellTextFromInput(value.toString())));
+  return true;
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Horizontal) return ToUnicode(table_.Cell(section + 1, 0));
+  return ToUnicode(table_.Cell(0, section + fixedRows_));
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+void GridModel::ShapeChanged(int, int) {
+  const int newFixed = table_.FixedRows();
+  const int newShown = table_.RowCount() - newFixed;
+  if (newFixed != fixedRows_) {
+    beginResetModel();
+    fixedRows_ = newFixed;
+    shownRows_ = newShown;
+    endResetModel();
+    emit FixedRowsChanged(fixedRows_);
+  } else if (newShown > shownRows_) {
+    beginInsertRows({}, shownRows_, newShown - 1);
+    shownRows_ = newShown;
+    endInsertRows();
+  } else if (newShown < shownRows_) {
+    beginRemoveRows({}, newShown, shownRows_ - 1);
+    shownRows_ = newShown;
+    endRemoveRows();
+  }
+  emit CurrentCellChanged(false);
+}
+
+void GridModel::CellsChanged(const GridRect& cells) {
+  if (cells.top < fixedRows_ && cells.right >= 1) {
+    emit headerDataChanged(Qt::Horizontal, std::max(cells.left, 1) - 1, cells.right - 1);
+  }
+  const int top = std::max(cells.top - fixedRows_, 0);
+  const int bottom = std::min(cells.bottom - fixedRows_, shownRows_ - 1);
+  if (top > bottom) return;
+  if (cells.left == 0) emit headerDataChanged(Qt::Vertical, top, bottom);
+  if (cells.right >= 1) {
+    emit dataChanged(index(top, std::max(cells.left, 1) - 1), index(bottom, cells.right - 1),
+                     {Qt::DisplayRole, Qt::EditRole});
+  }
+}
+
+void GridModel::CurrentChanged(bool scrollHome) { emit CurrentCellChanged(scrollHome); }

@@ -1,0 +1,46 @@
+// The toolkit's view of the record table: a table model that reads the
+// record table's cells on demand and never copies them.
+//
+// Row 0 and column 0 of the record table are the model's headers while the
+// header row is fixed; with the header row unfixed, row 0 is the model's
+// first row. The model's columns are the field columns 1 to 5.
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include "record_table.h"
+
+class GridModel : public QAbstractTableModel, private TableObserver {
+  Q_OBJECT
+
+ public:
+  explicit GridModel(RecordTable& table, QObject* parent = nullptr);
+  ~GridModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // Between the record table's cells and the model's indexes.
+  QModelIndex IndexOf(GridCoord cell) const;
+  GridCoord CellOf(const QModelIndex& index) const;
+  int ShownFixedRows() const { return fixedRows_; }
+
+ signals:
+  // The record table's current cell or selection changed (or its shape did,
+  // which may have cost the view its current index).
+  void CurrentCellChanged(bool scrollHome);
+  void FixedRowsChanged(int fixedRows);
+
+ private:
+  void ShapeChanged(int oldRowCount, int oldFixedRows) override;
+  void CellsChanged(const GridRect& cells) override;
+  void CurrentChanged(bool scrollHome) override;
+
+  RecordTable& table_;
+  int shownRows_;
+  int fixedRows_;
+};

@@ -1,0 +1,64 @@
+// The text-entry dialog on QDialog.
+#include "input_query.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+std::function<bool(const QString&, const QString&, QString&)>& Hook() {
+  static std::function<bool(const QString&, const QString&, QString&)> hook;
+  return hook;
+}
+}  // namespace
+
+void SetInputQueryHook(std::function<bool(const QString&, const QString&, QString&)> hook) {
+  Hook() = std::move(hook);
+}
+
+bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
+  if (Hook()) return Hook()(caption, prompt, value);
+
+  QDialog dialog;
+  dialog.setObjectName(QStringLiteral("InputQuery"));
+  dialog.setWindowTitle(caption);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+  auto* label = new QLabel(prompt, &dialog);
+  auto* field = new QLineEdit(&dialog);
+  field->setObjectName(QStringLiteral("InputQueryField"));
+  field->setMaxLength(kInputQueryMaxLength);
+  field->setText(value);
+  field->selectAll();
+  label->setBuddy(field);
+
+  auto* buttons = new QDialogButtonBox(&dialog);
+  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  ok->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(label);
+  layout->addWidget(field);
+  layout->addWidget(buttons);
+  dialog.setMinimumWidth(300);
+  dialog.adjustSize();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = dialog.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    dialog.move(frame.topLeft());
+  }
+  field->setFocus();
+
+  if (dialog.exec() != QDialog::Accepted) return false;
+  value = field->text();
+  return true;
+}

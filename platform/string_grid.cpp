@@ -1,0 +1,136 @@
+// The string grid's view settings and the two-way link between the view's
+// current index and selection and the record table's.
+#include "string_grid.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
+
+#include "cell_editor.h"
+#include "code_page.h"
+
+TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
+  setModel(&model_);
+  setItemDelegate(new CellDelegate(this));
+  setSelectionMode(QAbstractItemView::ContiguousSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                  QAbstractItemView::AnyKeyPressed);
+  setTabKeyNavigation(false);
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideNone);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setShowGrid(true);
+  setCornerButtonEnabled(false);
+
+  QHeaderView* columns = horizontalHeader();
+  columns->setSectionResizeMode(QHeaderView::Fixed);
+  columns->setSectionsMovable(false);
+  columns->setSectionsClickable(false);
+  columns->setHighlightSections(false);
+  columns->setMinimumSectionSize(1);
+  columns->setFixedHeight(kRowHeight);
+  columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  for (int col = 1; col < RecordTable::ColCount; ++col) {
+    columns->resizeSection(col - 1, kColWidths[col]);
+  }
+
+  QHeaderView* rows = verticalHeader();
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  rows->setSectionsMovable(false);
+  rows->setSectionsClickable(false);
+  rows->setHighlightSections(false);
+  rows->setMinimumSectionSize(1);
+  rows->setDefaultSectionSize(kRowHeight);
+  rows->setFixedWidth(kColWidths[0]);
+  rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  // The corner is the fixed cell of row 0 and column 0: it shows that cell.
+  if (auto* corner = findChild<QAbstractButton*>()) corner->installEventFilter(this);
+
+  connect(&model_, &GridModel::CurrentCellChanged, this, &TStringGrid::ShowTableCurrent);
+  connect(&model_, &GridModel::FixedRowsChanged, this,
+          [this](int fixedRows) { horizontalHeader()->setVisible(fixedRows > 0); });
+  ShowTableCurrent(false);
+}
+
+bool TStringGrid::eventFilter(QObject* object, QEvent* event) {
+  if (event->type() == QEvent::Paint && object->inherits("QAbstractButton") &&
+      object->parent() == this) {
+    PaintCorner(static_cast<QWidget*>(object));
+    return true;
+  }
+  return QTableView::eventFilter(object, event);
+}
+
+void TStringGrid::PaintCorner(QWidget* corner) {
+  QStyleOptionHeader option;
+  option.initFrom(corner);
+  // The corner is a disabled button; it is drawn like the other fixed cells.
+  option.palette = horizontalHeader()->palette();
+  option.state |= QStyle::State_Enabled;
+  option.rect = corner->rect();
+  option.position = QStyleOptionHeader::OnlyOneSection;
+  option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  option.text = ToUnicode(table_.Cell(0, 0));
+  QPainter painter(corner);
+  corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
+}
+
+void TStringGrid::ShowTableCurrent(bool scrollHome) {
+  if (syncing_) return;
+  syncing_ = true;
+  const QModelIndex current = model_.IndexOf(table_.Current());
+  const GridRect rect = table_.Selection();
+  QItemSelectionModel* selection = selectionModel();
+  if (selection->currentIndex() != current) {
+    selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  }
+  const QItemSelection wanted(model_.IndexOf({rect.left, rect.top}),
+                              model_.IndexOf({rect.right, rect.bottom}));
+  if (selection->selection() != wanted) {
+    selection->select(wanted, QItemSelectionModel::ClearAndSelect);
+  }
+  if (scrollHome) {
+    scrollToTop();
+    horizontalScrollBar()->setValue(0);
+  } else if (current.isValid()) {
+    scrollTo(current, QAbstractItemView::EnsureVisible);
+  }
+  if (auto* corner = findChild<QAbstractButton*>()) corner->update();
+  syncing_ = false;
+}
+
+void TStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  TakeViewSelection();
+}
+
+void TStringGrid::selectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+  QTableView::selectionChanged(selected, deselected);
+  TakeViewSelection();
+}
+
+void TStringGrid::TakeViewSelection() {
+  if (syncing_) return;
+  const QModelIndex current = selectionModel()->currentIndex();
+  if (!current.isValid()) return;
+  const GridCoord cell = model_.CellOf(current);
+  GridRect rect{cell.col, cell.row, cell.col, cell.row};
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    const GridCoord topLeft = model_.CellOf(range.topLeft());
+    const GridCoord bottomRight = model_.CellOf(range.bottomRight());
+    rect.left = std::min(rect.left, topLeft.col);
+    rect.top = std::min(rect.top, topLeft.row);
+    rect.right = std::max(rect.right, bottomRight.col);
+    rect.bottom = std::max(rect.bottom, bottomRight.row);
+  }
+  syncing_ = true;
+  table_.Select(cell, rect);
+  syncing_ = false;
+}

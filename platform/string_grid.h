@@ -1,0 +1,42 @@
+// The string grid: the record table shown and edited in a table view.
+//
+// The grid owns the record table, which is the only copy of the records;
+// the view reads cells on demand through GridModel. Row 0 and column 0 are
+// drawn as fixed cells by the view's headers while the header row is fixed
+// (the corner shows the title of column 0); with the header row unfixed the
+// column header goes and row 0 is an ordinary, editable row.
+#pragma once
+
+#include <QTableView>
+
+#include "grid_model.h"
+#include "record_table.h"
+
+class TStringGrid : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit TStringGrid(QWidget* parent = nullptr);
+
+  RecordTable& Table() { return table_; }
+  const RecordTable& Table() const { return table_; }
+  GridModel& Model() { return model_; }
+
+  // Widths of columns 0 to 5 and the height of every row, in pixels.
+  static constexpr int kColWidths[RecordTable::ColCount] = {25, 101, 81, 87, 68, 156};
+  static constexpr int kRowHeight = 24;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+ private:
+  void ShowTableCurrent(bool scrollHome);
+  void TakeViewSelection();
+  void PaintCorner(QWidget* corner);
+
+  RecordTable table_;
+  GridModel model_;
+  bool syncing_ = false;
+};

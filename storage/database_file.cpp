@@ -1,0 +1,192 @@
+// Loading and saving the database file.
+#include "database_file.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "file_replacement.h"
+#include "header_titles.h"
+#include "record_table.h"
+#include "row_commands.h"
+
+namespace {
+
+constexpr std::size_t kMaxColumnWidth = 20;
+constexpr std::size_t kBlockSize = 1 << 18;
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+
+// Calls `onWord(index, word)` for the words of a line, index from 1, until
+// it returns false.
+template <typename OnWord>
+void ForEachWord(std::string_view line, OnWord onWord) {
+  std::size_t index = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i == line.size()) return;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (!onWord(++index, line.substr(start, i - start))) return;
+  }
+}
+
+std::string FieldFromWord(std::string_view word) {
+  if (word == "_") return {};
+  std::string field(word);
+  std::replace(field.begin(), field.end(), '_', ' ');
+  return field;
+}
+
+// Turns one line into the record row just past the last one.
+class RecordCollector {
+ public:
+  explicit RecordCollector(RecordTable& table) : table_(table) {}
+
+  void EnterLine(std::string_view line) {
+    std::array<std::string_view, RecordTable::FieldCount> words{};
+    std::size_t found = 0;
+    ForEachWord(line, [&](std::size_t index, std::string_view word) {
+      words[index - 1] = word;
+      found = index;
+      return index < words.size();
+    });
+    if (found == 0) return;
+    if (!entered_) {
+      table_.SetRowCount(1);
+      entered_ = true;
+    }
+    const int row = table_.RowCount();
+    for (int k = 1; k <= RecordTable::FieldCount; ++k) {
+      table_.SetCell(k, row, FieldFromWord(words[k - 1]));
+    }
+    table_.SetRowCount(row + 1);
+  }
+
+  bool Entered() const { return entered_; }
+
+ private:
+  RecordTable& table_;
+  bool entered_ = false;
+};
+
+}  // namespace
+
+std::size_t WordCount(std::string_view line) {
+  std::size_t count = 0;
+  ForEachWord(line, [&](std::size_t index, std::string_view) {
+    count = index;
+    return true;
+  });
+  return count;
+}
+
+std::string GetWord(std::string_view line, std::size_t k) {
+  std::string result;
+  ForEachWord(line, [&](std::size_t index, std::string_view word) {
+    if (index == k) result = FieldFromWord(word);
+    return index < k;
+  });
+  return result;
+}
+
+void ReadRecords(RecordTable& table, InputFile& file) {
+  RecordTable::UpdateScope scope(table);
+  RecordCollector collector(table);
+  std::vector<char> block(kBlockSize);
+  std::string line;
+  for (;;) {
+    const std::size_t got = file.Read(block.data(), block.size());
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      const char byte = block[i];
+      if (byte == kCR || byte == kLF) {
+        collector.EnterLine(line);
+        line.clear();
+      } else if (static_cast<unsigned char>(byte) >= 32) {
+        line.push_back(byte);
+      }
+    }
+  }
+  collector.EnterLine(line);
+  if (collector.Entered()) table.SetFixedRows(1);
+}
+
+void LoadBase(RecordTable& table, const std::string& fileName, FileCalls& calls) {
+  RecordTable::UpdateScope scope(table);
+  WriteHeaderTitles(table);
+  InputFile file(calls);
+  file.OpenExisting(fileName);
+  if (!file.Eof()) ReadRecords(table, file);
+  file.Close();
+  RenumberRows(table);
+}
+
+namespace {
+
+std::array<std::size_t, RecordTable::FieldCount> ColumnWidths(const RecordTable& table) {
+  std::array<std::size_t, RecordTable::FieldCount> widths;
+  widths.fill(1);
+  for (int r = 1; r < table.RowCount(); ++r) {
+    const RecordTable::Record& fields = table.Fields(r);
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+      widths[k] = std::max(widths[k], fields[k].size());
+    }
+  }
+  for (std::size_t& width : widths) width = std::min(width, kMaxColumnWidth);
+  return widths;
+}
+
+// Appends the lines of rows [first, last) to `out`.
+void AppendLines(const RecordTable& table, int first, int last,
+                 const std::array<std::size_t, RecordTable::FieldCount>& widths, std::string& out) {
+  for (int r = first; r < last; ++r) {
+    const RecordTable::Record& fields = table.Fields(r);
+    std::size_t lastFilled = 0;  // 1-based index of the last non-empty field
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      if (!fields[k].empty()) lastFilled = k + 1;
+    }
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      const std::string& text = fields[k];
+      std::size_t written = text.size();
+      if (text.empty() && k + 1 < lastFilled) {
+        out.push_back('_');  // keeps the later fields of the line in their columns
+        written = 1;
+      } else {
+        const std::size_t start = out.size();
+        out.append(text);
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), ' ', '_');
+      }
+      if (written < widths[k]) out.append(widths[k] - written, ' ');
+      out.push_back(' ');
+    }
+    out.push_back(kCR);
+    out.push_back(kLF);
+  }
+}
+
+}  // namespace
+
+std::string FormatRecords(const RecordTable& table) {
+  std::string out;
+  AppendLines(table, 1, table.RowCount(), ColumnWidths(table), out);
+  return out;
+}
+
+void SaveBase(const RecordTable& table, const std::string& fileName, FileCalls& calls) {
+  const auto widths = ColumnWidths(table);
+  FileReplacement file(calls);
+  file.Create(fileName);
+  std::string block;
+  block.reserve(kBlockSize + 4096);
+  for (int r = 1; r < table.RowCount(); ++r) {
+    AppendLines(table, r, r + 1, widths, block);
+    if (block.size() >= kBlockSize) {
+      file.Write(block);
+      block.clear();
+    }
+  }
+  file.Write(block);
+  file.Commit();
+}

@@ -1,0 +1,62 @@
+// The database file: loading it into the record table and saving the record
+// table into it.
+//
+// Format: one record per line, ending in CR LF; the five fields in order,
+// field k left-aligned in a column as wide as its longest text (at least 1,
+// at most 20; longer texts are written whole), padded with spaces and
+// followed by one space. A space inside a field is written as "_"; an empty
+// field that has a non-empty field after it on its line is written as a
+// single "_", so the later fields keep their columns when read back. A table
+// without records is a file of 0 bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "file_calls.h"
+#include "input_file.h"
+
+class RecordTable;
+
+// The number of words on a line: runs of bytes other than the space.
+std::size_t WordCount(std::string_view line);
+
+// Word k (1-based) of the line with every "_" turned into a space; the empty
+// text when the line has fewer than k words, or when word k is exactly "_"
+// (the mark of an empty field).
+std::string GetWord(std::string_view line, std::size_t k);
+
+// Reads the open file's records into the table. Bytes below 32 are dropped,
+// except CR and LF, which end a line (a CR LF pair ends one line: the empty
+// line between them yields nothing); the last line needs no line end. Each
+// line with at least one word becomes the record row just past the last
+// one, from words 1 to 5. The first such line sets the row count to 1 (which
+// unfixes the header row); after the last byte the header row is fixed again.
+// A file without any record line leaves the table as it was.
+//
+// On a read error the records entered so far stay and the header row stays
+// unfixed; the error propagates.
+void ReadRecords(RecordTable& table, InputFile& file);
+
+// Writes the header titles, opens the existing file `fileName` for reading
+// and writing, reads its records (see ReadRecords) unless it is empty,
+// closes it and renumbers the rows. Afterwards the first field of the first
+// record is the current cell.
+//
+// Throws EInOutError. When the open fails the header titles are written and
+// the record rows are untouched and not renumbered.
+void LoadBase(RecordTable& table, const std::string& fileName,
+              FileCalls& calls = SystemFileCalls());
+
+// Writes the record rows 1 .. RowCount()-1 into `fileName` in the format
+// above, replacing the file whole (FileReplacement): after a failure the
+// file is exactly as it was. The table is not changed.
+//
+// Throws EInOutError: "File access denied" for a read-only file or a
+// directory, "Disk full" when the disk fills, and so on.
+void SaveBase(const RecordTable& table, const std::string& fileName,
+              FileCalls& calls = SystemFileCalls());
+
+// The bytes that SaveBase writes for the table.
+std::string FormatRecords(const RecordTable& table);

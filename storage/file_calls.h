@@ -1,0 +1,32 @@
+// The operating-system file calls that the database file's services stand
+// on, behind one interface so that tests can fail any of them on demand.
+//
+// Each method behaves like the POSIX call of the same name: it returns what
+// the call returns and leaves errno set on failure.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+  virtual int Open(const char* path, int flags, mode_t mode);
+  virtual int CreateUnique(char* pathTemplate);  // mkostemp(..., O_CLOEXEC)
+  virtual ssize_t Read(int fd, void* buffer, std::size_t size);
+  virtual ssize_t Write(int fd, const void* buffer, std::size_t size);
+  virtual int Fsync(int fd);
+  virtual int Close(int fd);
+  virtual int Fstat(int fd, struct stat* info);
+  virtual int Lstat(const char* path, struct stat* info);
+  virtual ssize_t ReadLink(const char* path, char* buffer, std::size_t size);
+  virtual int Fchmod(int fd, mode_t mode);
+  virtual int Fchown(int fd, uid_t owner, gid_t group);
+  virtual int Rename(const char* from, const char* to);
+  virtual int Unlink(const char* path);
+};
+
+// The real calls.
+FileCalls& SystemFileCalls();

@@ -1,0 +1,32 @@
+// The input/output error of the file services: a code in the numbering the
+// messages were written for, and the exact English message of that code.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class EInOutError : public std::runtime_error {
+ public:
+  explicit EInOutError(int code);
+  int ErrorCode() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// Codes raised by the file operations themselves, and the ones the messages
+// name.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kInvalidFilename = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kFileAccessDenied = 5;
+inline constexpr int kReadBeyondEndOfFile = 100;
+inline constexpr int kDiskFull = 101;
+
+// "File not found", ... "Disk full", or "I/O error <code>" for any other code.
+std::string InOutMessage(int code);
+
+// The code for an operating-system error number. Numbers without an entry
+// of their own get a code outside every entry (0x20000000 | errno), so an
+// unknown error never reads as one of the named messages.
+int InOutCodeFromErrno(int errnoValue);

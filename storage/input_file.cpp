@@ -1,0 +1,56 @@
+// Block reads of an existing file with the input/output check.
+#include "input_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "in_out_error.h"
+
+namespace {
+[[noreturn]] void RaiseErrno() { throw EInOutError(InOutCodeFromErrno(errno)); }
+}  // namespace
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) calls_.Close(fd_);
+}
+
+void InputFile::OpenExisting(const std::string& name) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+  const int fd = calls_.Open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0) RaiseErrno();
+  fd_ = fd;
+  struct stat info {};
+  if (calls_.Fstat(fd_, &info) != 0) RaiseErrno();
+  if (!S_ISREG(info.st_mode)) throw EInOutError(kFileAccessDenied);
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  expected_ = static_cast<unsigned long long>(info.st_size);
+  done_ = 0;
+  atEnd_ = expected_ == 0;
+}
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  if (fd_ < 0) throw EInOutError(103);  // file not open
+  for (;;) {
+    const ssize_t got = calls_.Read(fd_, buffer, size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RaiseErrno();
+    }
+    if (got == 0) {
+      atEnd_ = true;
+      if (done_ < expected_) throw EInOutError(kReadBeyondEndOfFile);
+      return 0;
+    }
+    done_ += static_cast<unsigned long long>(got);
+    return static_cast<std::size_t>(got);
+  }
+}
+
+void InputFile::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (calls_.Close(fd) != 0) RaiseErrno();
+}

@@ -1,0 +1,40 @@
+// Reading an existing file in large blocks, each call followed by the
+// input/output check: a failing call raises EInOutError.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "file_calls.h"
+
+class InputFile {
+ public:
+  explicit InputFile(FileCalls& calls = SystemFileCalls()) : calls_(calls) {}
+  ~InputFile();  // releases the file if an error ended the work early
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Opens the named file, which must exist, for reading and writing (a
+  // read-only file therefore fails with "File access denied"). Anything but a
+  // regular file (a directory, a FIFO, a device) fails with "File access
+  // denied" as well, without blocking.
+  void OpenExisting(const std::string& name);
+
+  // True when nothing is left to read: the file was empty when opened, or
+  // a read has reached its end.
+  bool Eof() const { return atEnd_; }
+
+  // Reads up to `size` bytes; returns how many, 0 at the end of the file.
+  // Interrupted calls are repeated. A file that shrinks below the size it had
+  // when opened fails with "Read beyond end of file".
+  std::size_t Read(char* buffer, std::size_t size);
+
+  void Close();
+
+ private:
+  FileCalls& calls_;
+  int fd_ = -1;
+  bool atEnd_ = true;
+  unsigned long long expected_ = 0;
+  unsigned long long done_ = 0;
+};

@@ -1,0 +1,137 @@
+// The record table: the grid of texts that holds the member list, with its
+// row count, fixed header row, current cell and selection, and the rules
+// that keep them consistent.
+//
+// Column 0 holds the row numbers, columns 1 to 5 the five fields; row 0 is the
+// header row, rows 1 .. RowCount()-1 the records. Texts are Windows-1251 bytes.
+// The cell store is not bounded by the row count: texts may be written and
+// read at any row, and rows that drop out keep their texts.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table_observer.h"
+
+struct GridCoord {
+  int col = 0;
+  int row = 0;
+  friend bool operator==(const GridCoord&, const GridCoord&) = default;
+};
+
+class RecordTable {
+ public:
+  static constexpr int ColCount = 6;
+  static constexpr int FixedCols = 1;
+  static constexpr int FieldCount = 5;
+  using Record = std::array<std::string, FieldCount>;
+
+  // The state of a new window: two rows, the header row fixed, every cell
+  // empty, the current cell at column 1, row 1.
+  RecordTable();
+
+  RecordTable(const RecordTable&) = delete;
+  RecordTable& operator=(const RecordTable&) = delete;
+
+  // The view to tell about changes; nullptr for none. Not owned.
+  void SetObserver(TableObserver* observer) { observer_ = observer; }
+
+  // The text last written at (col, row), else the empty text. Any row >= 0,
+  // also at and beyond RowCount(). col must be 0 .. 5.
+  const std::string& Cell(int col, int row) const;
+  // Stores `text` at (col, row), also at and beyond RowCount().
+  void SetCell(int col, int row, std::string text);
+
+  int RowCount() const { return rowCount_; }
+  // The row-count rule: a value below 1 is taken as 1; the fixed row count is
+  // lowered below it first; the current row is pulled inside; the selection
+  // becomes the current cell. Setting the present value does nothing. Never
+  // fails and never changes a text.
+  void SetRowCount(int value);
+
+  int FixedRows() const { return fixedRows_; }
+  // The fixed-row rule. Throws EInvalidGridOperation ("Grid index out of
+  // range" for a negative value, "Fixed row count must be less than row
+  // count" for RowCount() or more) and then changes nothing. On success the
+  // current cell is column 1 of row `value`, alone selected, and the view is
+  // asked to scroll to its top left.
+  void SetFixedRows(int value);
+
+  int Col() const { return current_.col; }
+  int Row() const { return current_.row; }
+  GridCoord Current() const { return current_; }
+  // Move the current cell to another column / row. Setting the present value
+  // does nothing; a column or row outside the table or in a fixed column or
+  // row throws EInvalidGridOperation("Grid index out of range") and changes
+  // nothing. After a move the selection is the current cell alone.
+  void SetCol(int col);
+  void SetRow(int row);
+
+  // The selected rectangle; it always holds the current cell.
+  GridRect Selection() const { return selection_; }
+  // What a user's click, drag or Shift+arrow does: the current cell moves to
+  // `current`, and `selection` (clipped to the movable cells, widened to hold
+  // `current`) becomes the selection. Throws like SetCol/SetRow for a cell
+  // that may not be current.
+  void Select(GridCoord current, GridRect selection);
+
+  // Bulk operations on the field columns 1 to 5 of the cell store, for the
+  // row commands and the sort; they touch neither the row count nor the
+  // current cell.
+  //
+  // Every row i of first .. last-1 takes the fields of row i-1, and row
+  // `first` becomes empty (the store row `last` is overwritten).
+  void ShiftFieldsDown(int first, int last);
+  // Every row i of first .. last-1 takes the fields of row i+1; row `last`
+  // keeps its fields.
+  void ShiftFieldsUp(int first, int last);
+  // Reorders the fields of rows 1 .. order.size(): row 1+i takes the fields
+  // that row 1+order[i] held. `order` must be a permutation of 0 .. size-1.
+  void PermuteRecords(const std::vector<std::size_t>& order);
+  // The fields of one stored row, for fast reading; an empty record beyond
+  // the store.
+  const Record& Fields(int row) const;
+
+  // Holds back the observer's calls until the outermost scope ends, so that
+  // a command reaches the view as one change.
+  class UpdateScope {
+   public:
+    explicit UpdateScope(RecordTable& table) : table_(table) { table_.BeginUpdate(); }
+    ~UpdateScope() { table_.EndUpdate(); }
+    UpdateScope(const UpdateScope&) = delete;
+    UpdateScope& operator=(const UpdateScope&) = delete;
+
+   private:
+    RecordTable& table_;
+  };
+
+ private:
+  void BeginUpdate();
+  void EndUpdate();
+  void MarkShape();
+  void MarkCells(const GridRect& cells);
+  void MarkCurrent(bool scrollHome = false);
+  void CollapseSelection();
+  void EnsureStoredRows(std::size_t rows);
+  void CheckCurrent(GridCoord cell) const;
+
+  std::vector<std::string> numbers_;  // column 0
+  std::vector<Record> records_;       // columns 1 .. 5
+  int rowCount_ = 2;
+  int fixedRows_ = 1;
+  GridCoord current_{1, 1};
+  GridRect selection_{1, 1, 1, 1};
+
+  TableObserver* observer_ = nullptr;
+  int updateDepth_ = 0;
+  bool shapeDirty_ = false;
+  int oldRowCount_ = 0;
+  int oldFixedRows_ = 0;
+  bool cellsDirty_ = false;
+  GridRect dirtyCells_;
+  bool currentDirty_ = false;
+  bool scrollHome_ = false;
+};

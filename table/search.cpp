@@ -1,0 +1,18 @@
+// Byte-for-byte substring search over the field cells.
+#include "search.h"
+
+#include <string.h>
+
+std::optional<GridCoord> FindText(const RecordTable& table, std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (int field = 1; field <= RecordTable::FieldCount; ++field) {
+    for (int row = 1; row < table.RowCount(); ++row) {
+      const std::string& cell = table.Fields(row)[field - 1];
+      if (cell.size() >= text.size() &&
+          memmem(cell.data(), cell.size(), text.data(), text.size()) != nullptr) {
+        return GridCoord{field, row};
+      }
+    }
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,31 @@
+// What a view of the record table is told when the table changes.
+//
+// Every mutating operation of RecordTable ends in at most one call of each
+// method, in the order ShapeChanged, CellsChanged, CurrentChanged: a whole
+// command (a load, a sort, an insert) reaches the view as one change, not one
+// per cell.
+#pragma once
+
+struct GridRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  friend bool operator==(const GridRect&, const GridRect&) = default;
+};
+
+class TableObserver {
+ public:
+  virtual ~TableObserver() = default;
+
+  // RowCount or FixedRows (or both) changed; the arguments are the values
+  // they had before the operation began.
+  virtual void ShapeChanged(int oldRowCount, int oldFixedRows) = 0;
+
+  // The texts inside `cells` (inclusive bounds) may have changed.
+  virtual void CellsChanged(const GridRect& cells) = 0;
+
+  // The current cell or the selection changed. `scrollHome` asks the view to
+  // show the table scrolled to its top left (the fixed-row rule does).
+  virtual void CurrentChanged(bool scrollHome) = 0;
+};

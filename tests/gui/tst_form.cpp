@@ -1,0 +1,343 @@
+// The main window: its settings, menu, shortcuts, live editing, the close
+// routes, the error report and the About box.
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QWindow>
+#include <QtTest>
+
+#include "code_page.h"
+#include "database_file.h"
+#include "gui_test_support.h"
+#include "record_table.h"
+#include "string_grid.h"
+#include "tabrixu.h"
+
+namespace {
+
+// Counts the times Tabrix.dat is put in place in a directory, that is the
+// saves that reach the disk.
+class SaveCounter {
+ public:
+  explicit SaveCounter(const QString& directory) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(fd_, QFile::encodeName(directory).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  }
+  ~SaveCounter() { close(fd_); }
+  int Saves() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (char* p = buffer; p < buffer + got;) {
+        auto* event = reinterpret_cast<inotify_event*>(p);
+        if ((event->mask & IN_MOVED_TO) && event->len && QByteArray(event->name) == "Tabrix.dat") {
+          ++saves_;
+        }
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return saves_;
+  }
+
+ private:
+  int fd_;
+  int saves_ = 0;
+};
+
+QWidget* EditorOf(TForm1& form) {
+  return form.WorkField->viewport()->findChild<QLineEdit*>();
+}
+
+// Opens the cell editor on the current cell with F2.
+QLineEdit* OpenEditor(TForm1& form) {
+  form.WorkField->setFocus();
+  QTest::keyClick(form.WorkField, Qt::Key_F2);
+  return qobject_cast<QLineEdit*>(EditorOf(form));
+}
+
+}  // namespace
+
+class TestForm : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { qApp->setQuitOnLastWindowClosed(false); }
+
+  void WindowAndControls() {
+    WorkingDirectory dir;
+    dir.Write("a b\r\n");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowTitle(), u"База данных 'Группа K4-27'"_qs);
+    QCOMPARE(form.centralWidget()->size(), QSize(545, 497));
+    QCOMPARE(form.minimumSize(), form.maximumSize());  // not resizable
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(form.WorkField->geometry(), QRect(0, 0, 545, 457));
+    QCOMPARE(form.StaticText1->text(), u"Имя фаила с базой данных:"_qs);
+    QCOMPARE(form.StaticText1->pos(), QPoint(8, 464));
+    QCOMPARE(form.FileName->geometry(), QRect(160, 464, 121, 21));
+    QVERIFY(form.FileName->isReadOnly());
+    QCOMPARE(form.FileName->text(), u"Tabrix.dat"_qs);
+    QCOMPARE(form.font().pixelSize(), 11);
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.WorkField->setFocus();
+    QTest::keyClick(form.WorkField, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.FileName));
+    QTest::keyClick(form.FileName, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.WorkField));
+    QCOMPARE(form.StaticText1->focusPolicy(), Qt::NoFocus);
+  }
+
+  void MenuStructureAndShortcutTexts() {
+    WorkingDirectory dir;
+    dir.Write("");
+    BoxRecorder boxes;
+    TForm1 form;
+    QStringList bar;
+    for (QAction* action : form.MainMenu1->actions()) bar << action->text();
+    QCOMPARE(bar, (QStringList{u"&Фаил"_qs, u"&Правка"_qs, u"П&оиск"_qs, u"Со&ртировка"_qs,
+                               u"&О программе"_qs}));
+    QVERIFY(form.N17->menu() == nullptr && form.N18->menu() == nullptr);
+    QCOMPARE(form.N17->shortcut(), QKeySequence(Qt::Key_F7));
+
+    QCOMPARE(form.N1->actions(), (QList<QAction*>{form.N2, form.N3, form.N4, form.N5}));
+    QVERIFY(form.N4->isSeparator());
+    QCOMPARE(form.N6->actions(), (QList<QAction*>{form.N7, form.N8}));
+    QCOMPARE(form.N11->actions(),
+             (QList<QAction*>{form.N22, form.N23, form.N24, form.N25, form.N26}));
+
+    const std::pair<QAction*, QString> items[] = {
+        {form.N2, u"Загрузить"_qs},       {form.N3, u"Сохранить\tCtrl+S"_qs},
+        {form.N5, u"&Закрыть"_qs},        {form.N7, u"&Добавить\tCtrl+A"_qs},
+        {form.N8, u"&Удалить\tCtrl+Del"_qs}, {form.N22, u"По &фамилии\tCtrl+1"_qs},
+        {form.N23, u"По &имяни\tCtrl+2"_qs}, {form.N24, u"По &отчеству\tCtrl+3"_qs},
+        {form.N25, u"По &телефону\tCtrl+4"_qs}, {form.N26, u"По &адресу\tCtrl+5"_qs},
+    };
+    for (const auto& [action, shown] : items) {
+      QString text = action->text();
+      if (!action->shortcut().isEmpty()) {
+        text += u'\t' + action->shortcut().toString(QKeySequence::NativeText);
+      }
+      QCOMPARE(text, shown);
+      QVERIFY(action->isEnabled() && action->isVisible() && !action->isCheckable());
+    }
+    QVERIFY(boxes.boxes.empty());
+  }
+
+  void EveryKeystrokeReachesTheCellAtOnce() {
+    WorkingDirectory dir;
+    dir.Write("a b\r\n");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    RecordTable& table = form.WorkField->Table();
+    table.SetCol(2);
+    QLineEdit* editor = OpenEditor(form);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "xz");
+    QCOMPARE(table.Cell(2, 1), std::string("xz"));
+    // The write-back keeps the cursor where it was.
+    QTest::keyClick(editor, Qt::Key_Left);
+    QTest::keyClicks(editor, "y");
+    QCOMPARE(table.Cell(2, 1), std::string("xyz"));
+    QCOMPARE(editor->cursorPosition(), 2);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);  // undo still works
+    QCOMPARE(table.Cell(2, 1), std::string("xz"));
+
+    // A typed tab becomes a space; a character outside the code page is refused.
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QTest::sendKeyEvent(QTest::Press, editor, Qt::Key_unknown, u"中"_qs, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Press, editor, Qt::Key_unknown, u"ж"_qs, Qt::NoModifier);
+    QCOMPARE(table.Cell(2, 1), std::string("x ") + ToCodePage(u"ж"_qs) + "z");
+    QCOMPARE(editor->text(), u"x жz"_qs);
+  }
+
+  void MenuShortcutsWinOverTheCellEditor() {
+    WorkingDirectory dir;
+    dir.Write("a\r\nb\r\nc\r\n");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    RecordTable& table = form.WorkField->Table();
+    table.SetRow(2);
+    QLineEdit* editor = OpenEditor(form);
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, "q");
+    QCOMPARE(table.Cell(1, 2), std::string("bq"));
+
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(dir.Read(), FormatRecords(table));
+    QVERIFY(dir.Read().find("bq") != std::string::npos);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(table.RowCount(), 5);
+    QCOMPARE(table.Cell(1, 2), std::string());
+    QCOMPARE(table.Cell(1, 3), std::string("bq"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(table.RowCount(), 4);
+    QCOMPARE(table.Cell(1, 2), std::string("bq"));
+    QCOMPARE(table.Cell(0, 3), std::string("3"));
+
+    // Also from the read-only file name field.
+    form.FileName->setFocus();
+    QTest::keyClick(form.FileName, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(table.RowCount(), 5);
+  }
+
+  void EveryCloseRouteSavesOnceAndCloses_data() {
+    QTest::addColumn<int>("route");
+    QTest::newRow("menu Закрыть") << 0;
+    QTest::newRow("close button / Alt+F4 (window system close)") << 1;
+    QTest::newRow("QWidget::close") << 2;
+    QTest::newRow("SIGTERM") << 3;
+    QTest::newRow("SIGHUP") << 4;
+    QTest::newRow("SIGINT") << 5;
+  }
+  void EveryCloseRouteSavesOnceAndCloses() {
+    QFETCH(int, route);
+    WorkingDirectory dir;
+    dir.Write("a\r\n");
+    TForm1 form;
+    Application->SetMainForm(&form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.WorkField->Table().SetCell(2, 1, "typed");
+    SaveCounter counter(dir.File(""));
+    switch (route) {
+      case 0: form.N5->trigger(); break;
+      case 1: form.windowHandle()->close(); break;
+      case 2: form.close(); break;
+      case 3: raise(SIGTERM); break;
+      case 4: raise(SIGHUP); break;
+      case 5: raise(SIGINT); break;
+    }
+    QTRY_VERIFY(!form.isVisible());
+    QTest::qWait(20);
+    QCOMPARE(counter.Saves(), 1);
+    QCOMPARE(dir.Read(), FormatRecords(form.WorkField->Table()));
+    QVERIFY(dir.Read().find("a typed") == 0);
+  }
+
+  void AFailingSaveKeepsTheWindowOpenAndTheNextCloseTriesAgain() {
+    WorkingDirectory dir;
+    QDir().mkdir(dir.File("Tabrix.dat"));
+    BoxRecorder boxes;
+    TForm1 form;  // the load fails too
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(boxes.boxes.size(), std::size_t{1});
+    form.close();
+    QVERIFY(form.isVisible());
+    form.N5->trigger();
+    QVERIFY(form.isVisible());
+    QCOMPARE(boxes.boxes.size(), std::size_t{3});
+    for (const MessageBoxRequest& box : boxes.boxes) {
+      QCOMPARE(box.text, u"File access denied."_qs);
+      QCOMPARE(box.caption, Application->Title());
+      QCOMPARE(box.flags, MB_OK | MB_ICONSTOP);
+      QVERIFY(box.owner == BoxOwner::Application);
+    }
+    QDir().rmdir(dir.File("Tabrix.dat"));
+    form.close();
+    QVERIFY(!form.isVisible());
+  }
+
+  void StartWithoutFileReportsBeforeTheWindowShows() {
+    WorkingDirectory dir;
+    BoxRecorder boxes;
+    TForm1 form;
+    QCOMPARE(boxes.boxes.size(), std::size_t{1});
+    QCOMPARE(boxes.boxes[0].text, u"File not found."_qs);
+    QVERIFY(!form.isVisible());
+    const RecordTable& table = form.WorkField->Table();
+    QCOMPARE(table.Cell(1, 0), ToCodePage(u"Фамилия"_qs));
+    QCOMPARE(table.RowCount(), 2);
+    QCOMPARE(table.Cell(0, 1), std::string());
+  }
+
+  void ErrorReportText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "File not found" << "File not found.";
+    QTest::newRow("digit") << "I/O error 32" << "I/O error 32.";
+    QTest::newRow("colon") << "a:" << "a:.";
+    QTest::newRow("question mark") << "a?" << "a?.";
+    QTest::newRow("full stop") << "Done." << "Done.";
+    QTest::newRow("space") << "a " << "a ";
+    QTest::newRow("exclamation") << "a!" << "a!";
+    QTest::newRow("comma") << "a," << "a,";
+    QTest::newRow("hyphen") << "a-" << "a-";
+    QTest::newRow("parenthesis") << "a)" << "a)";
+    QTest::newRow("slash (47)") << "a/" << "a/.";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("Cyrillic") << u"Ошибка"_qs << u"Ошибка."_qs;
+  }
+  void ErrorReportText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(::ErrorReportText(ToCodePage(message)), shown);
+  }
+
+  void TitleFromProgramName_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Linux program") << "/usr/bin/tabrix" << "tabrix";
+    QTest::newRow("upper case with extension") << "C:/APPS/TABRIX.EXE" << "Tabrix";
+    QTest::newRow("cut before first full stop") << "./My.Prog.exe" << "My";
+    QTest::newRow("mixed case") << "TaBrIx" << "Tabrix";
+  }
+  void TitleFromProgramName() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(::TitleFromProgramName(path), title);
+  }
+
+  void AboutBoxLeavesTheMainWindowEnabled() {
+    WorkingDirectory dir;
+    dir.Write("");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QStringList lines = AboutText().split(QChar(13));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[0].startsWith(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
+    QVERIFY(lines[0].endsWith(u" / Июнь 1999 "_qs));
+    QCOMPARE(lines[1], u"Вельмин Леонид"_qs);
+    QVERIFY(lines[2].startsWith(u"E-mail: "_qs));
+
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible()) continue;
+        seen = box->windowTitle() == u"Демонстрационная программа"_qs &&
+               box->text() == AboutText().replace(QChar(13), QChar(10)) &&
+               box->icon() == QMessageBox::Information && form.isEnabled() &&
+               form.N7->isEnabled();
+        form.N7->trigger();  // the main window still takes commands
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    const int rows = form.WorkField->Table().RowCount();
+    form.N18->trigger();  // returns when the box is closed
+    QVERIFY(seen);
+    QCOMPARE(form.WorkField->Table().RowCount(), rows + 1);
+  }
+};
+
+TABRIX_GUI_TEST_MAIN(TestForm)
+#include "tst_form.moc"

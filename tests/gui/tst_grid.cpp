@@ -1,0 +1,125 @@
+// The string grid over the record table: fixed cells, the unfixed header
+// row, the link between the view's current cell and the table's, and the
+// editor under commands that rewrite its cell.
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "code_page.h"
+#include "gui_test_support.h"
+#include "header_titles.h"
+#include "row_commands.h"
+#include "sort_by_column.h"
+#include "string_grid.h"
+
+namespace {
+
+void Fill(RecordTable& table, int records) {
+  WriteHeaderTitles(table);
+  table.SetRowCount(records + 1);
+  for (int r = 1; r <= records; ++r) table.SetCell(1, r, "s" + std::to_string(records - r));
+  RenumberRows(table);
+}
+
+}  // namespace
+
+class TestGrid : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void FixedCellsAreTheHeaders() {
+    TStringGrid grid;
+    Fill(grid.Table(), 3);
+    QCOMPARE(grid.model()->rowCount(), 3);
+    QCOMPARE(grid.model()->columnCount(), 5);
+    QCOMPARE(grid.model()->headerData(0, Qt::Horizontal).toString(), u"Фамилия"_qs);
+    QCOMPARE(grid.model()->headerData(2, Qt::Vertical).toString(), u"3"_qs);
+    QCOMPARE(grid.verticalHeader()->width(), 25);
+    const int widths[] = {101, 81, 87, 68, 156};
+    for (int c = 0; c < 5; ++c) QCOMPARE(grid.horizontalHeader()->sectionSize(c), widths[c]);
+    QCOMPARE(grid.rowHeight(0), 24);
+    QCOMPARE(grid.horizontalHeader()->height(), 24);
+    QCOMPARE(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QVERIFY(!grid.horizontalHeader()->sectionsMovable());
+  }
+
+  void UnfixedHeaderRowIsAnOrdinaryRow() {
+    TStringGrid grid;
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    RecordTable& table = grid.Table();
+    Fill(table, 1);
+    DeleteRow(table);
+    QCOMPARE(table.FixedRows(), 0);
+    QVERIFY(grid.horizontalHeader()->isHidden());
+    QCOMPARE(grid.model()->rowCount(), 1);
+    const QModelIndex row0 = grid.model()->index(0, 0);
+    QCOMPARE(row0.data().toString(), u"Фамилия"_qs);
+    QVERIFY(row0.flags() & Qt::ItemIsEditable);
+    QCOMPARE(grid.currentIndex(), row0);
+    QCOMPARE(grid.model()->headerData(0, Qt::Vertical).toString(), u"N"_qs);
+
+    AddRow(table);
+    QVERIFY(!grid.horizontalHeader()->isHidden());
+    QCOMPARE(grid.model()->rowCount(), 1);
+    QCOMPARE(grid.currentIndex(), grid.model()->index(0, 0));
+  }
+
+  void ViewAndTableShareTheCurrentCellAndSelection() {
+    TStringGrid grid;
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    RecordTable& table = grid.Table();
+    Fill(table, 10);
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(table.Current(), (GridCoord{1, 2}));
+    QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(table.Current(), (GridCoord{2, 3}));
+    QCOMPARE(table.Selection(), (GridRect{1, 2, 2, 3}));
+
+    table.SetRowCount(20);  // collapses the selection, in the view too
+    QCOMPARE(grid.selectionModel()->selectedIndexes(), QModelIndexList{grid.currentIndex()});
+    table.SetRow(19);
+    QCOMPARE(grid.currentIndex(), grid.model()->index(18, 1));
+    QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
+  }
+
+  void ACommandThatRewritesTheCellReloadsItsEditor() {
+    TStringGrid grid;
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    RecordTable& table = grid.Table();
+    Fill(table, 3);  // s2, s1, s0
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto* editor = grid.viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), u"s2"_qs);
+    SortByColumn(table, 1);
+    QCOMPARE(editor->text(), u"s0"_qs);
+    AddRow(table);
+    QCOMPARE(editor->text(), QString());
+  }
+
+  void PastedTextIsCleaned() {
+    TStringGrid grid;
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    Fill(grid.Table(), 1);
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto* editor = grid.viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    editor->insert(u"a中\tб"_qs);  // what a paste does
+    emit editor->textEdited(editor->text());
+    QCOMPARE(editor->text(), u"a? б"_qs);
+    QCOMPARE(grid.Table().Cell(1, 1), ToCodePage(u"a? б"_qs));
+  }
+};
+
+TABRIX_GUI_TEST_MAIN(TestGrid)
+#include "tst_grid.moc"

@@ -1,0 +1,390 @@
+// The database file: its format, the loader's byte rules, and the errors.
+#include "database_file.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "../support/cp1251.h"
+#include "../support/faulty_file_calls.h"
+#include "../support/temp_dir.h"
+#include "header_titles.h"
+#include "in_out_error.h"
+#include "record_table.h"
+#include "row_commands.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+void Fill(RecordTable& table, const Rows& rows) {
+  table.SetRowCount(static_cast<int>(rows.size()) + 1);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t k = 0; k < 5; ++k) {
+      table.SetCell(static_cast<int>(k) + 1, static_cast<int>(r) + 1,
+                    k < rows[r].size() ? rows[r][k] : "");
+    }
+  }
+}
+
+Rows Records(const RecordTable& table) {
+  Rows rows;
+  for (int r = 1; r < table.RowCount(); ++r) {
+    std::vector<std::string> row;
+    for (int k = 1; k <= 5; ++k) row.push_back(table.Cell(k, r));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The error a call raises, or -1 when it raises none.
+int ErrorCodeOf(auto&& call) {
+  try {
+    call();
+  } catch (const EInOutError& error) {
+    return error.ErrorCode();
+  }
+  return -1;
+}
+
+// Runs `body` in a child process as the unprivileged user nobody, so that
+// file permission bits hold even when the tests run as root. Returns the
+// child's exit status.
+int AsNobody(auto&& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(99);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+const Rows kWorkedExample = {
+    {Cp("Орлова"), Cp("Анна"), Cp("Сергеевна"), "555-12-34", Cp("ул. Лесная, 5")},
+    {Cp("Беляев"), Cp("Игорь"), Cp("Петрович"), "", Cp("пр. Мира, д. 10, кв. 125")},
+};
+
+}  // namespace
+
+TEST(DatabaseFile, WorkedExampleByteForByteAndBack) {
+  TempDir dir;
+  const std::string file = dir.File("Tabrix.dat");
+  RecordTable table;
+  Fill(table, kWorkedExample);
+  SaveBase(table, file);
+
+  const std::string expected = Cp("Орлова Анна  Сергеевна 555-12-34 ул._Лесная,_5        \r\n"
+                                  "Беляев Игорь Петрович  _         пр._Мира,_д._10,_кв._125 \r\n");
+  EXPECT_EQ(ReadBytes(file), expected);
+  EXPECT_EQ(expected.size(), 116u);
+
+  RecordTable loaded;
+  LoadBase(loaded, file);
+  EXPECT_EQ(Records(loaded), kWorkedExample);  // the address stays in its column
+  EXPECT_EQ(loaded.Cell(0, 2), "2");
+  EXPECT_EQ(loaded.Cell(2, 0), std::string(kHeaderTitles[2]));
+  EXPECT_EQ(loaded.FixedRows(), 1);
+  EXPECT_EQ(loaded.Current(), (GridCoord{1, 1}));
+}
+
+TEST(DatabaseFile, WriterColumnsAndSpaces) {
+  struct Case {
+    const char* name;
+    Rows rows;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"no records: 0 bytes", {}, ""},
+      {"empty columns are one wide", {{"a"}}, "a         \r\n"},
+      {"all empty: spaces only", {{}}, "          \r\n"},
+      {"a field of 21 is written whole, the column stays 20",
+       {{std::string(21, 'x'), "b"}, {"y", "c"}},
+       std::string(21, 'x') + " b       \r\ny" + std::string(19, ' ') + " c       \r\n"},
+      {"spaces inside fields, one-space field", {{"a b", " ", "c"}}, "a_b _ c     \r\n"},
+      {"empty before filled is _, trailing empties are spaces",
+       {{"", "", "x", "", ""}}, "_ _ x     \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordTable table;
+    Fill(table, c.rows);
+    EXPECT_EQ(FormatRecords(table), c.bytes);
+  }
+}
+
+TEST(DatabaseFile, LoaderByteRules) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Rows records;
+  };
+  const Case cases[] = {
+      {"runs of spaces, leading and trailing", "   a    b  c   \r\n", {{"a", "b", "c", "", ""}}},
+      {"tab and other bytes below 32 vanish", "a\tb x\x01y\x1fz\r\n", {{"ab", "xyz", "", "", ""}}},
+      {"bytes 127 to 255 stay", "\x7f\xa0\xff q\r\n", {{"\x7f\xa0\xff", "q", "", "", ""}}},
+      {"words after the fifth are dropped", "1 2 3 4 5 6 7\r\n", {{"1", "2", "3", "4", "5"}}},
+      {"_ is a space, a lone _ an empty field", "a_b _ __ c\r\n", {{"a b", "", "  ", "c", ""}}},
+      {"LF alone ends a line", "a\nb\n", {{"a", "", "", "", ""}, {"b", "", "", "", ""}}},
+      {"CR alone ends a line", "a\rb\r", {{"a", "", "", "", ""}, {"b", "", "", "", ""}}},
+      {"last line without line end", "a\r\nb", {{"a", "", "", "", ""}, {"b", "", "", "", ""}}},
+      {"blank lines yield nothing", "\r\n   \r\na\r\n\r\n", {{"a", "", "", "", ""}}},
+      {"a 400-byte line is read whole", std::string(400, 'w') + " v\r\n",
+       {{std::string(400, 'w'), "v", "", "", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteBytes(dir.File("Tabrix.dat"), c.bytes);
+    RecordTable table;
+    LoadBase(table, dir.File("Tabrix.dat"));
+    EXPECT_EQ(Records(table), c.records);
+    EXPECT_EQ(table.FixedRows(), 1);
+  }
+}
+
+TEST(DatabaseFile, FileWithoutRecordLinesLeavesTheRowsAsTheyWere) {
+  for (const std::string bytes : {std::string(), std::string("          \r\n\r\n \t\n")}) {
+    SCOPED_TRACE(bytes.size());
+    TempDir dir;
+    WriteBytes(dir.File("Tabrix.dat"), bytes);
+    RecordTable table;
+    Fill(table, {{"kept"}, {"too"}});
+    LoadBase(table, dir.File("Tabrix.dat"));
+    EXPECT_EQ(Records(table), (Rows{{"kept", "", "", "", ""}, {"too", "", "", "", ""}}));
+    EXPECT_EQ(table.Cell(0, 2), "2");  // renumbered
+    EXPECT_EQ(table.Cell(1, 0), std::string(kHeaderTitles[1]));
+    EXPECT_EQ(table.FixedRows(), 1);
+  }
+}
+
+TEST(DatabaseFile, LoadReplacesTheRecordRows) {
+  TempDir dir;
+  WriteBytes(dir.File("Tabrix.dat"), "x\r\n");
+  RecordTable table;
+  Fill(table, {{"a"}, {"b"}, {"c"}});
+  table.SetRow(3);
+  LoadBase(table, dir.File("Tabrix.dat"));
+  EXPECT_EQ(table.RowCount(), 2);
+  EXPECT_EQ(Records(table), (Rows{{"x", "", "", "", ""}}));
+  EXPECT_EQ(table.Current(), (GridCoord{1, 1}));
+}
+
+TEST(DatabaseFile, SaveThenLoadGivesTheSameTable) {
+  std::mt19937 random(7);
+  // Field bytes: anything but the bytes below 32 and "_", which the format
+  // turns into something else.
+  auto field = [&] {
+    std::string text;
+    const int length = static_cast<int>(random() % 30);
+    for (int i = 0; i < length; ++i) {
+      unsigned char byte;
+      do byte = static_cast<unsigned char>(32 + random() % 224); while (byte == '_');
+      text.push_back(static_cast<char>(byte));
+    }
+    return text == " " ? std::string("  ") : text;  // one space is the empty mark's twin
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    Rows rows(random() % 60);
+    for (auto& row : rows) {
+      row.resize(5);
+      for (auto& text : row) text = random() % 3 ? field() : "";
+      if (row == std::vector<std::string>(5)) row[random() % 5] = "x";  // empty records vanish
+    }
+    TempDir dir;
+    RecordTable table;
+    Fill(table, rows);
+    SaveBase(table, dir.File("Tabrix.dat"));
+    const std::string saved = ReadBytes(dir.File("Tabrix.dat"));
+    RecordTable loaded;
+    if (rows.empty()) loaded.SetRowCount(1);
+    LoadBase(loaded, dir.File("Tabrix.dat"));
+    ASSERT_EQ(Records(loaded), rows) << "trial " << trial;
+    SaveBase(loaded, dir.File("Tabrix.dat"));
+    ASSERT_EQ(ReadBytes(dir.File("Tabrix.dat")), saved);
+  }
+}
+
+TEST(DatabaseFileErrors, MissingFile) {
+  TempDir dir;
+  RecordTable table;
+  table.SetCell(1, 1, "kept");
+  EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, dir.File("Tabrix.dat")); }), kFileNotFound);
+  EXPECT_EQ(table.Cell(1, 0), std::string(kHeaderTitles[1]));  // titles first
+  EXPECT_EQ(table.Cell(1, 1), "kept");
+  EXPECT_EQ(table.Cell(0, 1), "");  // not renumbered
+  EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, dir.File("no/such/dir/Tabrix.dat")); }),
+            kFileNotFound);
+  WriteBytes(dir.File("plain"), "");
+  EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, dir.File("plain/Tabrix.dat")); }), kInvalidFilename);
+}
+
+TEST(DatabaseFileErrors, DirectoryNamedLikeTheFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("Tabrix.dat"));
+  RecordTable table;
+  Fill(table, {{"a"}});
+  EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, dir.File("Tabrix.dat")); }), kFileAccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { SaveBase(table, dir.File("Tabrix.dat")); }), kFileAccessDenied);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("Tabrix.dat")));
+  EXPECT_EQ(dir.EntryCount(), 1u);
+}
+
+TEST(DatabaseFileErrors, FifoIsRefusedWithoutBlocking) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("Tabrix.dat").c_str(), 0666), 0);
+  RecordTable table;
+  EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, dir.File("Tabrix.dat")); }), kFileAccessDenied);
+  EXPECT_EQ(ErrorCodeOf([&] { SaveBase(table, dir.File("Tabrix.dat")); }), kFileAccessDenied);
+}
+
+TEST(DatabaseFileErrors, ReadOnlyFileFailsForUnprivilegedUserAndIsLeftAlone) {
+  TempDir dir;
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+  const std::string file = dir.File("Tabrix.dat");
+  WriteBytes(file, "old\r\n");
+  chmod(file.c_str(), 0444);
+  const int status = AsNobody([&] {
+    RecordTable table;
+    Fill(table, {{"new"}});
+    if (ErrorCodeOf([&] { SaveBase(table, file); }) != kFileAccessDenied) return 1;
+    if (ErrorCodeOf([&] { LoadBase(table, file); }) != kFileAccessDenied) return 2;
+    return 0;
+  });
+  ASSERT_NE(status, 99) << "could not become an unprivileged user";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(file), "old\r\n");
+  EXPECT_EQ(dir.EntryCount(), 1u);
+}
+
+TEST(DatabaseFileErrors, FullDiskKeepsTheOldFile) {
+  TempDir dir;
+  const std::string mountPoint = dir.File("small");
+  std::filesystem::create_directory(mountPoint);
+  if (mount("tabrix-test", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << strerror(errno) << ")";
+  }
+  const std::string file = mountPoint + "/Tabrix.dat";
+  WriteBytes(file, "old\r\n");
+  RecordTable table;
+  Rows rows(3000, std::vector<std::string>{"a long enough surname", "name", "patronymic"});
+  Fill(table, rows);
+  EXPECT_EQ(ErrorCodeOf([&] { SaveBase(table, file); }), kDiskFull);
+  EXPECT_EQ(ReadBytes(file), "old\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mountPoint), {}), 1);
+  umount(mountPoint.c_str());
+}
+
+TEST(DatabaseFileErrors, StartWithoutFileThenCloseThenStartAgain) {
+  TempDir dir;
+  const std::string file = dir.File("Tabrix.dat");
+  RecordTable first;
+  EXPECT_EQ(ErrorCodeOf([&] { LoadBase(first, file); }), kFileNotFound);
+  SaveBase(first, file);  // the close
+  EXPECT_EQ(ReadBytes(file), "          \r\n");
+  RecordTable second;
+  EXPECT_EQ(ErrorCodeOf([&] { LoadBase(second, file); }), -1);
+  EXPECT_EQ(second.FixedRows(), 1);
+  EXPECT_EQ(second.RowCount(), 2);
+}
+
+TEST(SaveBaseSafety, KeepsPermissionBitsAndFollowsSymbolicLinks) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("real"));
+  const std::string target = dir.File("real/data.txt");
+  WriteBytes(target, "old\r\n");
+  chmod(target.c_str(), 0640);
+  std::filesystem::create_symlink("real/data.txt", dir.File("Tabrix.dat"));
+  RecordTable table;
+  Fill(table, {{"new"}});
+  SaveBase(table, dir.File("Tabrix.dat"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Tabrix.dat")));
+  EXPECT_EQ(std::filesystem::read_symlink(dir.File("Tabrix.dat")), "real/data.txt");
+  EXPECT_EQ(ReadBytes(target), FormatRecords(table));
+  struct stat info {};
+  stat(target.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("real")), {}), 1);
+}
+
+TEST(SaveBaseSafety, AFaultAtAnyCallLosesNothing) {
+  RecordTable table;
+  Rows rows(5000, std::vector<std::string>{"surname", "name", "", "12-34", "street 5"});
+  Fill(table, rows);
+  const std::string newBytes = FormatRecords(table);
+  const std::string oldBytes = "old content\r\n";
+
+  FaultyFileCalls probe;
+  {
+    TempDir dir;
+    WriteBytes(dir.File("Tabrix.dat"), oldBytes);
+    SaveBase(table, dir.File("Tabrix.dat"), probe);
+  }
+  const int callsInASave = probe.calls;
+  ASSERT_GT(callsInASave, 8);
+
+  int injected = 0;
+  for (int errnoValue : {EIO, ENOSPC, EACCES}) {
+    for (int k = 1; k <= callsInASave; ++k) {
+      SCOPED_TRACE("call " + std::to_string(k) + ", errno " + std::to_string(errnoValue));
+      TempDir dir;
+      const std::string file = dir.File("Tabrix.dat");
+      WriteBytes(file, oldBytes);
+      FaultyFileCalls calls;
+      calls.failAt = k;
+      calls.failErrno = errnoValue;
+      const int code = ErrorCodeOf([&] { SaveBase(table, file, calls); });
+      if (!calls.failed) continue;  // a call made only on another path
+      ++injected;
+      const std::string now = ReadBytes(file);
+      EXPECT_TRUE(now == oldBytes || now == newBytes) << "file damaged: " << now.size() << " bytes";
+      EXPECT_EQ(dir.EntryCount(), 1u) << "a temporary file was left behind";
+      if (code != -1) EXPECT_EQ(code, InOutCodeFromErrno(errnoValue));
+      // The program goes on working: the next save succeeds.
+      SaveBase(table, file);
+      EXPECT_EQ(ReadBytes(file), newBytes);
+    }
+  }
+  EXPECT_GT(injected, 0);
+}
+
+TEST(SaveBaseSafety, ShortAndInterruptedWritesAndReadsComplete) {
+  TempDir dir;
+  RecordTable table;
+  Fill(table, Rows(300, std::vector<std::string>{"a", "b c", "", "d"}));
+  FaultyFileCalls calls;
+  calls.shortWrites = true;
+  calls.interruptEveryOther = true;
+  SaveBase(table, dir.File("Tabrix.dat"), calls);
+  EXPECT_EQ(ReadBytes(dir.File("Tabrix.dat")), FormatRecords(table));
+  RecordTable loaded;
+  LoadBase(loaded, dir.File("Tabrix.dat"), calls);
+  EXPECT_EQ(Records(loaded), Records(table));
+}
+
+TEST(LoadBaseFaults, AReadErrorKeepsTheRecordsReadSoFar) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) bytes += "record " + std::to_string(i) + "\r\n";
+  WriteBytes(dir.File("Tabrix.dat"), bytes);
+  FaultyFileCalls calls;
+  calls.failAt = 4;  // open, fstat, the first block, then the second block's read
+  RecordTable table;
+  EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, dir.File("Tabrix.dat"), calls); }), 1117);
+  EXPECT_GT(table.RowCount(), 2);
+  EXPECT_LT(table.RowCount(), 40001);
+  EXPECT_EQ(table.FixedRows(), 0);   // the header row stays ordinary
+  EXPECT_EQ(table.Cell(0, 1), "");   // not renumbered
+  EXPECT_EQ(table.Cell(2, 1), "0");
+}

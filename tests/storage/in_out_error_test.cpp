@@ -1,0 +1,45 @@
+// Codes and messages of the input/output error.
+#include "in_out_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+TEST(InOutError, MessagesOfTheCodes) {
+  const std::pair<int, const char*> cases[] = {
+      {2, "File not found"},      {3, "Invalid filename"},        {4, "Too many open files"},
+      {5, "File access denied"},  {100, "Read beyond end of file"}, {101, "Disk full"},
+      {32, "I/O error 32"},       {1117, "I/O error 1117"},
+  };
+  for (const auto& [code, message] : cases) {
+    const EInOutError error(code);
+    EXPECT_EQ(error.ErrorCode(), code);
+    EXPECT_STREQ(error.what(), message);
+  }
+}
+
+TEST(InOutError, PosixErrorsMapToTheCodesTheMessagesExpect) {
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},  {EMFILE, 4},  {ENFILE, 4},
+      {EACCES, 5},  {EPERM, 5},   {EROFS, 5},        {EISDIR, 5}, {ETXTBSY, 5}, {ENOSPC, 101},
+      {EDQUOT, 101},
+  };
+  for (const auto& [errnoValue, code] : cases) {
+    EXPECT_EQ(InOutCodeFromErrno(errnoValue), code) << "errno " << errnoValue;
+  }
+}
+
+TEST(InOutError, AnErrorWithoutAnEntryNeverReadsAsANamedMessage) {
+  for (int errnoValue = 1; errnoValue < 134; ++errnoValue) {
+    const int code = InOutCodeFromErrno(errnoValue);
+    const bool named = code == 2 || code == 3 || code == 4 || code == 5 || code == 100 ||
+                       code == 101;
+    const bool listed = errnoValue == ENOENT || errnoValue == ENOTDIR ||
+                        errnoValue == ENAMETOOLONG || errnoValue == ELOOP || errnoValue == EMFILE ||
+                        errnoValue == ENFILE || errnoValue == EACCES || errnoValue == EPERM ||
+                        errnoValue == EROFS || errnoValue == EISDIR || errnoValue == ETXTBSY ||
+                        errnoValue == ENOSPC || errnoValue == EDQUOT;
+    EXPECT_EQ(named, listed) << "errno " << errnoValue << " gives code " << code;
+  }
+  EXPECT_STREQ(EInOutError(InOutCodeFromErrno(EIO)).what(), "I/O error 1117");
+}

@@ -1,0 +1,161 @@
+// The record table's rules: cell store, row count, fixed rows, current cell.
+#include "record_table.h"
+
+#include <gtest/gtest.h>
+
+#include "grid_error.h"
+#include "row_commands.h"
+
+namespace {
+
+// Records the calls a view would get.
+struct CountingObserver : TableObserver {
+  int shapes = 0, cells = 0, currents = 0, homes = 0;
+  void ShapeChanged(int, int) override { ++shapes; }
+  void CellsChanged(const GridRect&) override { ++cells; }
+  void CurrentChanged(bool home) override {
+    ++currents;
+    homes += home;
+  }
+};
+
+void ExpectThrowsGridError(auto&& operation, const char* message) {
+  try {
+    operation();
+    FAIL() << "expected EInvalidGridOperation: " << message;
+  } catch (const EInvalidGridOperation& error) {
+    EXPECT_STREQ(error.what(), message);
+  }
+}
+
+GridRect Single(int col, int row) { return {col, row, col, row}; }
+
+}  // namespace
+
+TEST(RecordTable, StartsWithTwoRowsHeaderFixedCurrentAtFirstField) {
+  RecordTable table;
+  EXPECT_EQ(table.RowCount(), 2);
+  EXPECT_EQ(table.FixedRows(), 1);
+  EXPECT_EQ(table.Current(), (GridCoord{1, 1}));
+  EXPECT_EQ(table.Selection(), Single(1, 1));
+  for (int col = 0; col < RecordTable::ColCount; ++col) EXPECT_EQ(table.Cell(col, 0), "");
+}
+
+TEST(RecordTable, CellStoreKeepsTextsAtAndBeyondTheRowCount) {
+  RecordTable table;
+  table.SetCell(3, 2, "beyond");  // row 2 == RowCount
+  EXPECT_EQ(table.Cell(3, 2), "beyond");
+  table.SetRowCount(3);
+  EXPECT_EQ(table.Cell(3, 2), "beyond");
+
+  table.SetRowCount(5);
+  table.SetCell(1, 3, "three");
+  table.SetCell(0, 4, "four");
+  table.SetRowCount(3);
+  EXPECT_EQ(table.Cell(1, 3), "three");
+  table.SetRowCount(5);
+  EXPECT_EQ(table.Cell(1, 3), "three");
+  EXPECT_EQ(table.Cell(0, 4), "four");
+
+  table.SetCell(2, 1, "x");
+  table.SetCell(2, 1, "");
+  EXPECT_EQ(table.Cell(2, 1), "");
+  EXPECT_EQ(table.Cell(5, 100000), "");
+}
+
+TEST(RecordTable, RowCountRule) {
+  struct Case {
+    const char* name;
+    int rows;         // row count before
+    GridCoord from;   // current cell before
+    int setTo;
+    int rowsAfter, fixedAfter;
+    GridCoord currentAfter;
+  };
+  const Case cases[] = {
+      {"grow keeps current", 3, {2, 2}, 10, 10, 1, {2, 2}},
+      {"shrink above current pulls it up", 6, {4, 5}, 3, 3, 1, {4, 2}},
+      {"shrink below current keeps it", 6, {4, 1}, 3, 3, 1, {4, 1}},
+      {"to 1 unfixes header, current to row 0 column 1", 4, {3, 2}, 1, 1, 0, {1, 0}},
+      {"below 1 is taken as 1", 4, {3, 3}, 0, 1, 0, {1, 0}},
+      {"negative is taken as 1", 4, {3, 3}, -7, 1, 0, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordTable table;
+    table.SetRowCount(c.rows);
+    table.Select(c.from, {1, 1, 5, c.rows - 1});
+    table.SetRowCount(c.setTo);
+    EXPECT_EQ(table.RowCount(), c.rowsAfter);
+    EXPECT_EQ(table.FixedRows(), c.fixedAfter);
+    EXPECT_EQ(table.Current(), c.currentAfter);
+    EXPECT_EQ(table.Selection(), Single(c.currentAfter.col, c.currentAfter.row));
+  }
+}
+
+TEST(RecordTable, SettingThePresentRowCountChangesNothingNotEvenTheSelection) {
+  RecordTable table;
+  table.SetRowCount(5);
+  table.Select({2, 3}, {1, 1, 4, 4});
+  CountingObserver observer;
+  table.SetObserver(&observer);
+  table.SetRowCount(5);
+  EXPECT_EQ(table.Selection(), (GridRect{1, 1, 4, 4}));
+  EXPECT_EQ(observer.shapes + observer.cells + observer.currents, 0);
+}
+
+TEST(RecordTable, FixedRowRule) {
+  RecordTable table;
+  table.SetRowCount(4);
+  table.Select({3, 2}, {2, 2, 4, 3});
+  ExpectThrowsGridError([&] { table.SetFixedRows(4); }, kFixedRowsTooMany);
+  ExpectThrowsGridError([&] { table.SetFixedRows(9); }, kFixedRowsTooMany);
+  ExpectThrowsGridError([&] { table.SetFixedRows(-1); }, kGridIndexOutOfRange);
+  // A failure changes nothing.
+  EXPECT_EQ(table.FixedRows(), 1);
+  EXPECT_EQ(table.Current(), (GridCoord{3, 2}));
+  EXPECT_EQ(table.Selection(), (GridRect{2, 2, 4, 3}));
+
+  CountingObserver observer;
+  table.SetObserver(&observer);
+  table.SetFixedRows(2);
+  EXPECT_EQ(table.FixedRows(), 2);
+  EXPECT_EQ(table.Current(), (GridCoord{1, 2}));
+  EXPECT_EQ(table.Selection(), Single(1, 2));
+  EXPECT_EQ(observer.homes, 1);  // shown scrolled to the top left
+  table.SetFixedRows(2);         // the present value: nothing
+  EXPECT_EQ(observer.currents, 1);
+}
+
+TEST(RecordTable, CurrentCellMovesOnlyInsideTheMovableCells) {
+  RecordTable table;
+  table.SetRowCount(4);
+  table.Select({2, 2}, {2, 2, 5, 3});
+  table.SetCol(2);  // present value: the selection stays
+  EXPECT_EQ(table.Selection(), (GridRect{2, 2, 5, 3}));
+  table.SetRow(3);
+  EXPECT_EQ(table.Current(), (GridCoord{2, 3}));
+  EXPECT_EQ(table.Selection(), Single(2, 3));
+
+  for (auto bad : {GridCoord{0, 2}, GridCoord{6, 2}, GridCoord{2, 0}, GridCoord{2, 4}}) {
+    if (bad.col != 2) {
+      ExpectThrowsGridError([&] { table.SetCol(bad.col); }, kGridIndexOutOfRange);
+    } else {
+      ExpectThrowsGridError([&] { table.SetRow(bad.row); }, kGridIndexOutOfRange);
+    }
+    EXPECT_EQ(table.Current(), (GridCoord{2, 3}));
+  }
+}
+
+TEST(RecordTable, ACommandReachesTheObserverAsOneChange) {
+  RecordTable table;
+  table.SetRowCount(100);
+  CountingObserver observer;
+  table.SetObserver(&observer);
+  table.SetRow(50);
+  observer = {};
+  AddRow(table);
+  EXPECT_EQ(observer.shapes, 1);
+  EXPECT_EQ(observer.cells, 1);
+  EXPECT_LE(observer.currents, 1);
+}

@@ -1,0 +1,144 @@
+// Row numbering, Add and Delete.
+#include "row_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "header_titles.h"
+#include "record_table.h"
+
+namespace {
+
+// A table of records named by their surnames, header titles in row 0,
+// numbered, with the current cell at (col, row).
+void Fill(RecordTable& table, const std::vector<std::string>& surnames, GridCoord current) {
+  WriteHeaderTitles(table);
+  table.SetRowCount(static_cast<int>(surnames.size()) + 1);
+  for (std::size_t i = 0; i < surnames.size(); ++i) {
+    table.SetCell(1, static_cast<int>(i) + 1, surnames[i]);
+    table.SetCell(5, static_cast<int>(i) + 1, surnames[i] + "-address");
+  }
+  RenumberRows(table);
+  table.Select(current, {current.col, current.row, current.col, current.row});
+}
+
+std::vector<std::string> Surnames(const RecordTable& table) {
+  std::vector<std::string> result;
+  for (int r = 1; r < table.RowCount(); ++r) {
+    result.push_back(table.Cell(1, r));
+    EXPECT_EQ(table.Cell(0, r), std::to_string(r)) << "row number of row " << r;
+    EXPECT_EQ(table.Cell(5, r), table.Cell(1, r).empty() ? "" : table.Cell(1, r) + "-address");
+  }
+  return result;
+}
+
+}  // namespace
+
+TEST(RenumberRows, WritesDecimalNumbersAndNeverRowZero) {
+  RecordTable table;
+  table.SetCell(0, 0, "N");
+  table.SetRowCount(70000);
+  RenumberRows(table);
+  EXPECT_EQ(table.Cell(0, 0), "N");
+  EXPECT_EQ(table.Cell(0, 1), "1");
+  EXPECT_EQ(table.Cell(0, 10), "10");
+  EXPECT_EQ(table.Cell(0, 256), "256");
+  EXPECT_EQ(table.Cell(0, 69999), "69999");
+  EXPECT_EQ(table.Cell(0, 70000), "");
+}
+
+TEST(RowCommands, AddInsertsAnEmptyRecordAtTheCurrentRow) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    GridCoord current;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"middle", {"a", "b", "c"}, {3, 2}, {"a", "", "b", "c"}},
+      {"first", {"a", "b", "c"}, {1, 1}, {"", "a", "b", "c"}},
+      {"last", {"a", "b", "c"}, {5, 3}, {"a", "b", "", "c"}},
+      {"only record", {"a"}, {2, 1}, {"", "a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordTable table;
+    Fill(table, c.before, c.current);
+    AddRow(table);
+    EXPECT_EQ(Surnames(table), c.after);
+    EXPECT_EQ(table.Current(), c.current);
+    EXPECT_EQ(table.FixedRows(), 1);
+    EXPECT_EQ(table.Cell(1, 0), std::string(kHeaderTitles[1]));
+  }
+}
+
+TEST(RowCommands, DeleteRemovesTheRecordAtTheCurrentRow) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    GridCoord current;
+    std::vector<std::string> after;
+    GridCoord currentAfter;
+  };
+  const Case cases[] = {
+      {"middle: current stays", {"a", "b", "c"}, {3, 2}, {"a", "c"}, {3, 2}},
+      {"first", {"a", "b", "c"}, {1, 1}, {"b", "c"}, {1, 1}},
+      {"last: current moves up", {"a", "b", "c"}, {4, 3}, {"a", "b"}, {4, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordTable table;
+    Fill(table, c.before, c.current);
+    DeleteRow(table);
+    EXPECT_EQ(Surnames(table), c.after);
+    EXPECT_EQ(table.Current(), c.currentAfter);
+    EXPECT_EQ(table.FixedRows(), 1);
+  }
+}
+
+TEST(RowCommands, DeletingTheOnlyRecordUnfixesTheHeaderRow) {
+  RecordTable table;
+  Fill(table, {"a"}, {4, 1});
+  DeleteRow(table);
+  EXPECT_EQ(table.RowCount(), 1);
+  EXPECT_EQ(table.FixedRows(), 0);
+  EXPECT_EQ(table.Current(), (GridCoord{1, 0}));
+  for (int col = 0; col < RecordTable::ColCount; ++col) {
+    EXPECT_EQ(table.Cell(col, 0), std::string(kHeaderTitles[col]));
+  }
+  // The deleted record stays in the store and shows when the rows grow.
+  table.SetRowCount(2);
+  EXPECT_EQ(table.Cell(1, 1), "a");
+}
+
+TEST(RowCommands, RowZeroWhileTheHeaderIsUnfixed) {
+  RecordTable table;
+  Fill(table, {"a"}, {1, 1});
+  DeleteRow(table);
+  ASSERT_EQ(table.Current(), (GridCoord{1, 0}));
+
+  DeleteRow(table);  // row 0 is not a record: nothing happens
+  EXPECT_EQ(table.RowCount(), 1);
+  EXPECT_EQ(table.Cell(1, 0), std::string(kHeaderTitles[1]));
+
+  table.SetCol(3);
+  AddRow(table);  // the empty record goes in at row 1 and the header is fixed again
+  EXPECT_EQ(table.RowCount(), 2);
+  EXPECT_EQ(table.FixedRows(), 1);
+  EXPECT_EQ(table.Current(), (GridCoord{1, 1}));
+  EXPECT_EQ(table.Cell(1, 1), "");
+  EXPECT_EQ(table.Cell(0, 1), "1");
+  EXPECT_EQ(table.Cell(1, 0), std::string(kHeaderTitles[1]));
+}
+
+TEST(RowCommands, DeleteKeepsTheStoreRowBeyondTheNewLastRow) {
+  // The row that drops out keeps the last record's text, as the row-by-row
+  // copy leaves it.
+  RecordTable table;
+  Fill(table, {"a", "b", "c"}, {1, 1});
+  DeleteRow(table);
+  table.SetRowCount(4);
+  EXPECT_EQ(table.Cell(1, 3), "c");
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tabrix and starts it in the current
+# directory (where it keeps Tabrix.dat). Without a display it serves the
+# window over VNC to this machine only (tools/vnc_session.sh).
+set -euo pipefail
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir="$source_dir/build"
+
+"$source_dir/tools/deps.sh" run
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTABRIX_TESTS=OFF -DTABRIX_BENCH=OFF >/dev/null
+cmake --build "$build_dir" --target tabrix >/dev/null
+
+program="$build_dir/app/tabrix"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  exec "$source_dir/tools/vnc_session.sh" "$program"
+fi
+exec "$program"

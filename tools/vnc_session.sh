@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs a program on an X server of its own that is reachable only over VNC,
+# only from this machine, and only with a one-time password; stops the
+# server when the program ends.
+#
+# The server (TigerVNC's Xvnc) listens on 127.0.0.1, takes no X connections
+# over TCP, and asks for a password generated for this run, kept in a file
+# of mode 0600 in a private directory that is removed afterwards.
+set -euo pipefail
+[[ $# -ge 1 ]] || { echo "usage: $0 PROGRAM [ARGS...]" >&2; exit 2; }
+
+session_dir=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-vnc.XXXXXX")  # mode 0700
+xvnc_pid=
+cleanup() {
+  [[ -n "$xvnc_pid" ]] && kill "$xvnc_pid" 2>/dev/null && wait "$xvnc_pid" 2>/dev/null
+  rm -rf "$session_dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# A free display number and its VNC port.
+display=
+for n in $(seq 10 99); do
+  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]] &&
+     ! (exec 3<>/dev/tcp/127.0.0.1/$((5900 + n))) 2>/dev/null; then
+    display=$n
+    break
+  fi
+done
+[[ -n "$display" ]] || { echo "no free X display number" >&2; exit 1; }
+port=$((5900 + display))
+
+password_file="$session_dir/passwd"
+(umask 077 && head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 8 |
+  vncpasswd -f >"$password_file")
+chmod 600 "$password_file"
+
+Xvnc ":$display" -geometry 1024x768 -depth 24 \
+  -interface 127.0.0.1 -localhost -rfbport "$port" -nolisten tcp \
+  -SecurityTypes VncAuth -PasswordFile "$password_file" \
+  >"$session_dir/xvnc.log" 2>&1 &
+xvnc_pid=$!
+for _ in $(seq 100); do
+  [[ -S /tmp/.X11-unix/X$display ]] && break
+  kill -0 "$xvnc_pid" 2>/dev/null || { cat "$session_dir/xvnc.log" >&2; exit 1; }
+  sleep 0.1
+done
+
+cat <<TXT
+No display: Tabrix is shown on a VNC server for this machine only.
+  On this machine:   vncviewer -passwd $password_file 127.0.0.1::$port
+  From another one:  ssh -L $port:127.0.0.1:$port $(id -un)@$(hostname)
+                     and view localhost::$port with a copy of $password_file
+The server stops when Tabrix ends.
+TXT
+status=0
+DISPLAY=":$display" "$@" || status=$?
+exit "$status"
