@@ -1,0 +1,104 @@
+// Sorting and searching 65,535 records, each against the floor that any
+// implementation of it must pay.
+#include <benchmark/benchmark.h>
+#include <string.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <string_view>
+
+#include "sample_table.h"
+#include "search.h"
+#include "sort_by_column.h"
+
+namespace {
+
+void BM_SortByColumn(benchmark::State& state) {
+  const auto records = SampleRecords(static_cast<int>(state.range(0)));
+  RecordTable table;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FillTable(table, records);
+    state.ResumeTiming();
+    SortByColumn(table, 1);
+  }
+}
+BENCHMARK(BM_SortByColumn)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// std::stable_sort of the keys' indices: the floor for any comparison sort.
+void BM_StableSortFloor(benchmark::State& state) {
+  const auto records = SampleRecords(static_cast<int>(state.range(0)));
+  std::vector<std::string_view> keys;
+  for (const auto& record : records) keys.push_back(record[0]);
+  std::vector<std::size_t> order(keys.size());
+  for (auto _ : state) {
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    benchmark::DoNotOptimize(order.data());
+  }
+}
+BENCHMARK(BM_StableSortFloor)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// The exchange sort as first written, on the same table: quadratic, for the
+// record only (set TABRIX_BENCH_LITERAL=1 to run it).
+void BM_LiteralExchangeSort(benchmark::State& state) {
+  const auto records = SampleRecords(static_cast<int>(state.range(0)));
+  RecordTable table;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FillTable(table, records);
+    state.ResumeTiming();
+    const int n = table.RowCount();
+    for (int i = 1; i <= n - 2; ++i) {
+      for (int j = i + 1; j <= n - 1; ++j) {
+        if (table.Cell(1, i) > table.Cell(1, j)) {
+          for (int k = 1; k <= 5; ++k) {
+            std::string a = table.Cell(k, i), b = table.Cell(k, j);
+            table.SetCell(k, i, b);
+            table.SetCell(k, j, a);
+          }
+        }
+      }
+    }
+  }
+}
+[[maybe_unused]] const bool kLiteralRegistered = [] {
+  if (const char* flag = std::getenv("TABRIX_BENCH_LITERAL"); flag && *flag == '1') {
+    benchmark::RegisterBenchmark("BM_LiteralExchangeSort/65535", BM_LiteralExchangeSort)
+        ->Arg(65535)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  }
+  return true;
+}();
+
+const char kNowhere[] = "\xDD\xF2\xEE\xE3\xEE\xED\xE5\xF2";  // "Этогонет"
+
+void BM_Search(benchmark::State& state) {
+  RecordTable table;
+  FillTable(table, SampleRecords(static_cast<int>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(FindText(table, kNowhere));
+}
+BENCHMARK(BM_Search)->Arg(65535)->Unit(benchmark::kMicrosecond);
+
+// memmem over the same cells' bytes, in the same order.
+void BM_MemmemFloor(benchmark::State& state) {
+  RecordTable table;
+  FillTable(table, SampleRecords(static_cast<int>(state.range(0))));
+  const std::size_t length = strlen(kNowhere);
+  for (auto _ : state) {
+    const void* found = nullptr;
+    for (int field = 1; field <= 5 && !found; ++field) {
+      for (int row = 1; row < table.RowCount() && !found; ++row) {
+        const std::string& cell = table.Fields(row)[field - 1];
+        found = memmem(cell.data(), cell.size(), kNowhere, length);
+      }
+    }
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_MemmemFloor)->Arg(65535)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
