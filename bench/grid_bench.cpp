@@ -26,7 +26,7 @@ void BM_GridRepaint(benchmark::State& state) {
     grid.render(&image);
   }
 }
-BENCHMARK(BM_GridRepaint)->Arg(10)->Arg(65535)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridRepaint)->Arg(10)->Arg(20)->Arg(65535)->Unit(benchmark::kMicrosecond);
 
 void BM_GridOpen(benchmark::State& state) {
   const auto records = SampleRecords(static_cast<int>(state.range(0)));

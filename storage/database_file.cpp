@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "file_replacement.h"
@@ -35,7 +36,7 @@ void ForEachWord(std::string_view line, OnWord onWord) {
 std::string FieldFromWord(std::string_view word) {
   if (word == "_") return {};
   std::string field(word);
-  std::replace(field.begin(), field.end(), '_', ' ');
+  if (word.find('_') != std::string_view::npos) std::replace(field.begin(), field.end(), '_', ' ');
   return field;
 }
 
@@ -57,11 +58,9 @@ class RecordCollector {
       table_.SetRowCount(1);
       entered_ = true;
     }
-    const int row = table_.RowCount();
-    for (int k = 1; k <= RecordTable::FieldCount; ++k) {
-      table_.SetCell(k, row, FieldFromWord(words[k - 1]));
-    }
-    table_.SetRowCount(row + 1);
+    RecordTable::Record fields;
+    for (std::size_t k = 0; k < fields.size(); ++k) fields[k] = FieldFromWord(words[k]);
+    table_.AppendRecord(std::move(fields));
   }
 
   bool Entered() const { return entered_; }
@@ -99,14 +98,23 @@ void ReadRecords(RecordTable& table, InputFile& file) {
   for (;;) {
     const std::size_t got = file.Read(block.data(), block.size());
     if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) {
-      const char byte = block[i];
-      if (byte == kCR || byte == kLF) {
-        collector.EnterLine(line);
-        line.clear();
-      } else if (static_cast<unsigned char>(byte) >= 32) {
-        line.push_back(byte);
+    const char* p = block.data();
+    const char* const end = p + got;
+    while (p < end) {
+      // [p, q) is a run of bytes of 32 and above; *q, if any, is below 32.
+      const char* q = p;
+      while (q < end && static_cast<unsigned char>(*q) >= 32) ++q;
+      const bool lineEnd = q < end && (*q == kCR || *q == kLF);
+      if (lineEnd && line.empty()) {
+        collector.EnterLine(std::string_view(p, static_cast<std::size_t>(q - p)));
+      } else {
+        line.append(p, q);
+        if (lineEnd) {
+          collector.EnterLine(line);
+          line.clear();
+        }
       }
+      p = q < end ? q + 1 : q;  // a byte below 32 is dropped or ends the line
     }
   }
   collector.EnterLine(line);
@@ -118,6 +126,8 @@ void LoadBase(RecordTable& table, const std::string& fileName, FileCalls& calls)
   WriteHeaderTitles(table);
   InputFile file(calls);
   file.OpenExisting(fileName);
+  // Room for the records of a typical file at once; more rows still fit.
+  table.ReserveRows(std::min<unsigned long long>(file.Size() / 48, 1 << 20) + 2);
   if (!file.Eof()) ReadRecords(table, file);
   file.Close();
   RenumberRows(table);
@@ -144,25 +154,34 @@ void AppendLines(const RecordTable& table, int first, int last,
   for (int r = first; r < last; ++r) {
     const RecordTable::Record& fields = table.Fields(r);
     std::size_t lastFilled = 0;  // 1-based index of the last non-empty field
+    std::size_t lineSize = 2;
     for (std::size_t k = 0; k < fields.size(); ++k) {
       if (!fields[k].empty()) lastFilled = k + 1;
+      lineSize += std::max(fields[k].size(), widths[k]) + 1;
     }
+    const std::size_t start = out.size();
+    out.resize(start + lineSize);
+    char* p = out.data() + start;
     for (std::size_t k = 0; k < fields.size(); ++k) {
       const std::string& text = fields[k];
-      std::size_t written = text.size();
+      char* const fieldStart = p;
       if (text.empty() && k + 1 < lastFilled) {
-        out.push_back('_');  // keeps the later fields of the line in their columns
-        written = 1;
+        *p++ = '_';  // keeps the later fields of the line in their columns
       } else {
-        const std::size_t start = out.size();
-        out.append(text);
-        std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), ' ', '_');
+        std::memcpy(p, text.data(), text.size());
+        for (char* q = p; q != p + text.size(); ++q) *q = *q == ' ' ? '_' : *q;
+        p += text.size();
       }
-      if (written < widths[k]) out.append(widths[k] - written, ' ');
-      out.push_back(' ');
+      const std::size_t written = static_cast<std::size_t>(p - fieldStart);
+      if (written < widths[k]) {
+        std::memset(p, ' ', widths[k] - written);
+        p += widths[k] - written;
+      }
+      *p++ = ' ';
     }
-    out.push_back(kCR);
-    out.push_back(kLF);
+    *p++ = kCR;
+    *p++ = kLF;
+    out.resize(static_cast<std::size_t>(p - out.data()));
   }
 }
 

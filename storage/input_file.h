@@ -31,6 +31,9 @@ class InputFile {
 
   void Close();
 
+  // The size the file had when it was opened.
+  unsigned long long Size() const { return expected_; }
+
  private:
   FileCalls& calls_;
   int fd_ = -1;

@@ -135,10 +135,30 @@ void RecordTable::ShiftFieldsUp(int first, int last) {
 void RecordTable::PermuteRecords(const std::vector<std::size_t>& order) {
   if (order.empty()) return;
   EnsureStoredRows(order.size() + 1);
-  std::vector<Record> moved(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) moved[i] = std::move(records_[1 + order[i]]);
-  std::move(moved.begin(), moved.end(), records_.begin() + 1);
+  // One move per record into a new store, which then takes the old one's place.
+  std::vector<Record> permuted;
+  permuted.reserve(records_.size());
+  permuted.push_back(std::move(records_[0]));
+  for (const std::size_t from : order) permuted.push_back(std::move(records_[1 + from]));
+  for (std::size_t row = order.size() + 1; row < records_.size(); ++row) {
+    permuted.push_back(std::move(records_[row]));
+  }
+  records_.swap(permuted);
   MarkCells({1, 1, ColCount - 1, static_cast<int>(order.size())});
+}
+
+void RecordTable::AppendRecord(Record&& fields) {
+  UpdateScope scope(*this);
+  const int row = rowCount_;
+  EnsureStoredRows(static_cast<std::size_t>(row) + 1);
+  records_[static_cast<std::size_t>(row)] = std::move(fields);
+  MarkCells({1, row, ColCount - 1, row});
+  SetRowCount(row + 1);
+}
+
+void RecordTable::ReserveRows(std::size_t rows) {
+  records_.reserve(rows);
+  numbers_.reserve(rows);
 }
 
 const RecordTable::Record& RecordTable::Fields(int row) const {

@@ -91,6 +91,12 @@ class RecordTable {
   // Reorders the fields of rows 1 .. order.size(): row 1+i takes the fields
   // that row 1+order[i] held. `order` must be a permutation of 0 .. size-1.
   void PermuteRecords(const std::vector<std::size_t>& order);
+  // Writes the fields into the row just past the last one and then grows
+  // the row count by one: the same as writing the five cells at row
+  // RowCount() and setting the row count to RowCount()+1, in one step.
+  void AppendRecord(Record&& fields);
+  // Reserves room in the cell store for `rows` rows.
+  void ReserveRows(std::size_t rows);
   // The fields of one stored row, for fast reading; an empty record beyond
   // the store.
   const Record& Fields(int row) const;
