@@ -50,7 +50,6 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   Application = this;
   title_ = TitleFromProgramName(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString());
   setApplicationName(title_);
-  setApplicationDisplayName(title_);
   installEventFilter(this);
   InstallCloseSignals();
   connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
