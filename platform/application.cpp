@@ -115,5 +115,17 @@ void TApplication::InstallCloseSignals() {
 }
 
 void TApplication::RequestClose() {
-  if (mainForm_) mainForm_->close();
+  if (mainForm_) {
+    if (mainForm_->isVisible()) mainForm_->close();  // a closed window is not closed again
+    return;
+  }
+  // Still starting: the window closes as soon as it is shown, and the error
+  // report of the start-up load, if it is open, gives way.
+  closePending_ = true;
+  if (QWidget* modal = activeModalWidget()) modal->close();
+}
+
+void TApplication::SetMainForm(QWidget* form) {
+  mainForm_ = form;
+  if (closePending_ && form) QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
 }

@@ -38,7 +38,8 @@ class TApplication : public QApplication {
 
   // The window that SIGTERM, SIGHUP, SIGINT and the end of the desktop
   // session ask to close, as its close button would.
-  void SetMainForm(QWidget* form) { mainForm_ = form; }
+  // A request that comes before the window is set closes it once it is.
+  void SetMainForm(QWidget* form);
 
   // The last line of defence: an exception escaping an event handler is
   // reported instead of unwinding through the toolkit.
@@ -54,6 +55,7 @@ class TApplication : public QApplication {
   QString title_;
   QList<QKeySequence> menuKeys_;
   QPointer<QWidget> mainForm_;
+  bool closePending_ = false;
 };
 
 // The one application object, while it exists.

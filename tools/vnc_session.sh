@@ -16,7 +16,6 @@ cleanup() {
   rm -rf "$session_dir"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
 
 # A free display number and its VNC port.
 display=
@@ -53,6 +52,14 @@ No display: Tabrix is shown on a VNC server for this machine only.
                      and view localhost::$port with a copy of $password_file
 The server stops when Tabrix ends.
 TXT
-status=0
-DISPLAY=":$display" "$@" || status=$?
+# A signal to this script reaches the program as a close request (it saves
+# and ends); the server stops only after the program has ended.
+DISPLAY=":$display" "$@" </dev/null &
+program=$!
+trap 'kill -TERM "$program" 2>/dev/null' INT TERM HUP
+while :; do
+  status=0
+  wait "$program" || status=$?
+  kill -0 "$program" 2>/dev/null || break
+done
 exit "$status"
