@@ -168,8 +168,12 @@ void AppendLines(const RecordTable& table, int first, int last,
       if (text.empty() && k + 1 < lastFilled) {
         *p++ = '_';  // keeps the later fields of the line in their columns
       } else {
-        std::memcpy(p, text.data(), text.size());
-        for (char* q = p; q != p + text.size(); ++q) *q = *q == ' ' ? '_' : *q;
+        // Every byte is stored, so the choice compiles without a branch.
+        const char* from = text.data();
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          const char byte = from[i];
+          p[i] = static_cast<char>(byte ^ ((byte == ' ') * (' ' ^ '_')));
+        }
         p += text.size();
       }
       const std::size_t written = static_cast<std::size_t>(p - fieldStart);

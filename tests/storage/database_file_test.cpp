@@ -155,7 +155,7 @@ TEST(DatabaseFile, LoaderByteRules) {
 }
 
 TEST(DatabaseFile, FileWithoutRecordLinesLeavesTheRowsAsTheyWere) {
-  for (const std::string bytes : {std::string(), std::string("          \r\n\r\n \t\n")}) {
+  for (const std::string& bytes : {std::string(), std::string("          \r\n\r\n \t\n")}) {
     SCOPED_TRACE(bytes.size());
     TempDir dir;
     WriteBytes(dir.File("Tabrix.dat"), bytes);
