@@ -78,10 +78,15 @@ std::vector<std::size_t> ExchangeSortOrder(const std::vector<std::string_view>& 
     // byKey[first .. last) are the group's positions, ascending.
     list.clear();
     list.push_back(byKey[first]);
+    // Smaller keys below Qt's position; as the group's own positions are not
+    // in the counter yet, the count below Q(t+1) is also the count below the
+    // position just after it, so one query per record suffices.
+    std::size_t below = smaller.CountBelow(byKey[first]);
     for (std::size_t t = 1; t <= last - first; ++t) {
-      const std::size_t from = byKey[first + t - 1] + 1;
       const std::size_t to = first + t < last ? byKey[first + t] : n;
-      const std::size_t gap = smaller.CountBelow(to) - smaller.CountBelow(from);
+      const std::size_t belowNext = smaller.CountBelow(to);
+      const std::size_t gap = belowNext - below;
+      below = belowNext;
       RotateLeft(list, gap % t);
       if (first + t < last) list.push_back(byKey[first + t]);
     }

@@ -16,6 +16,7 @@ cmake --build "$build_dir" --target tabrix_bench >/dev/null
   }
   END {
     pairs["BM_GridRepaint/65535"] = "BM_GridRepaint/10"
+    pairs["BM_GridRepaint/20"] = "BM_GridRepaint/10"
     pairs["BM_LoadBase/65535"] = "BM_ReadFloor/65535"
     pairs["BM_SaveBase/65535"] = "BM_WriteFloor/65535"
     pairs["BM_SortByColumn/65535"] = "BM_StableSortFloor/65535"
