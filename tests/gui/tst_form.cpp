@@ -169,7 +169,8 @@ class TestForm : public QObject {
     dir.Write("a\r\nb\r\nc\r\n");
     TForm1 form;
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);  // window shortcuts work in the active window
+    QVERIFY(QTest::qWaitForWindowActive(&form));
     RecordTable& table = form.WorkField->Table();
     table.SetRow(2);
     QLineEdit* editor = OpenEditor(form);

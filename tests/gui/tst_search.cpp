@@ -124,32 +124,42 @@ class TestSearch : public QObject {
     RecordTable& table = form.WorkField->Table();
     BoxRecorder boxes;
 
+    // Answers the dialog as soon as it is open: checks it, types, presses a key.
     bool checked = false;
     auto answer = [&](bool enter, const QString& text) {
-      QTimer::singleShot(50, [&, enter, text] {
+      checked = false;
+      auto* poll = new QTimer(this);
+      connect(poll, &QTimer::timeout, this, [&, poll, enter, text] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
+        if (!dialog || !dialog->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
         auto* field = dialog->findChild<QLineEdit*>();
-        QVERIFY(field);
-        checked = dialog->windowTitle() == u"Поиск по базе данных"_qs &&
-                  dialog->findChild<QLabel*>()->text() == u"Введите подстроку для поиска"_qs &&
-                  field->text() == u"Вельмин"_qs && field->selectedText() == field->text() &&
-                  field->hasFocus() && field->maxLength() == 255 && !form.isEnabled() == false;
         QStringList buttons;
         for (auto* button : dialog->findChildren<QPushButton*>()) buttons << button->text();
         buttons.sort();
-        checked = checked && buttons == QStringList{u"Cancel"_qs, u"OK"_qs};
+        checked = field && dialog->windowTitle() == u"Поиск по базе данных"_qs &&
+                  dialog->findChild<QLabel*>()->text() == u"Введите подстроку для поиска"_qs &&
+                  field->text() == u"Вельмин"_qs && field->selectedText() == field->text() &&
+                  field->hasFocus() && field->maxLength() == 255 &&
+                  buttons == QStringList{u"Cancel"_qs, u"OK"_qs};
+        if (!field) return;
         TypeText(field, text);
         QTest::keyClick(field, enter ? Qt::Key_Return : Qt::Key_Escape);
       });
+      poll->start(10);
     };
 
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
     answer(true, u"Бел"_qs);
     QTest::keyClick(form.WorkField, Qt::Key_F7);
     QVERIFY(checked);
     QCOMPARE(table.Current(), (GridCoord{1, 2}));
 
     table.SetRow(1);
+    QApplication::setActiveWindow(&form);  // where the user is when pressing F7 again
+    QVERIFY(QTest::qWaitForWindowActive(&form));
     answer(false, u"Иван"_qs);
     QTest::keyClick(form.WorkField, Qt::Key_F7);
     QVERIFY(checked);

@@ -8,22 +8,13 @@
 #include <vector>
 
 #include "../support/faulty_file_calls.h"
+#include "../support/table_checks.h"
 #include "../support/temp_dir.h"
 #include "database_file.h"
 #include "in_out_error.h"
 #include "record_table.h"
 
 namespace {
-
-// The records with at least one non-empty field: the ones a file keeps (a
-// record of empty fields is written as a blank line, which reads as none).
-std::vector<RecordTable::Record> KeptRecords(const RecordTable& table) {
-  std::vector<RecordTable::Record> records;
-  for (int r = 1; r < table.RowCount(); ++r) {
-    if (table.Fields(r) != RecordTable::Record{}) records.push_back(table.Fields(r));
-  }
-  return records;
-}
 
 // A load, a save and a second load give the same records, and from then on
 // the file does not change.

@@ -8,29 +8,12 @@
 #include <vector>
 
 #include "../support/cp1251.h"
+#include "../support/table_checks.h"
 #include "header_titles.h"
 #include "record_table.h"
 #include "row_commands.h"
 
 namespace {
-
-// The exchange sort exactly as the sort commands were first written: the
-// reference that the fast order must match.
-void LiteralExchangeSort(RecordTable& table, int f) {
-  const int n = table.RowCount();
-  for (int i = 1; i <= n - 2; ++i) {
-    for (int j = i + 1; j <= n - 1; ++j) {
-      if (table.Cell(f, i) > table.Cell(f, j)) {
-        for (int k = 1; k <= 5; ++k) {
-          std::string a = table.Cell(k, i);
-          std::string b = table.Cell(k, j);
-          table.SetCell(k, i, b);
-          table.SetCell(k, j, a);
-        }
-      }
-    }
-  }
-}
 
 // Rows of (surname, first name); column 5 holds the original position so
 // that ties can be told apart.

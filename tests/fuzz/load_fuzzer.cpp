@@ -1,0 +1,56 @@
+// Fuzz target: any bytes as the database file. The load must not crash or
+// hang; after it the table is consistent, and a save and a load give the
+// same records and then the same file.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "../support/table_checks.h"
+#include "scratch_file.h"
+#include "database_file.h"
+#include "in_out_error.h"
+
+namespace {
+
+void Check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "load fuzzer: %s\n", what);
+    abort();
+  }
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& file = ScratchFile();
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+
+  RecordTable table;
+  table.SetCell(1, 1, "before");
+  LoadBase(table, file);  // the file exists and is readable: no error is expected
+  Check(InvariantViolation(table).empty(), "table inconsistent after a load");
+  Check(NumberingViolation(table).empty(), "rows not numbered after a load");
+  if (size == 0) Check(table.Cell(1, 1) == "before", "an empty file changed the records");
+
+  SaveBase(table, file);
+  RecordTable again;
+  LoadBase(again, file);
+  Check(KeptRecords(again) == KeptRecords(table), "save and load changed the records");
+  SaveBase(again, file);
+  const std::string second = Bytes(file);
+  RecordTable third;
+  LoadBase(third, file);
+  SaveBase(third, file);
+  Check(Bytes(file) == second, "the file keeps changing from save to save");
+  return 0;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the whole test suite with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs it. Leaks are reported for the
+# toolkit-free tests; the GUI tests run with leak detection off, since the
+# toolkit's libraries keep caches alive until exit.
+set -euo pipefail
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir="$source_dir/build-asan"
+
+"$source_dir/tools/deps.sh" test
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTABRIX_SANITIZE=ON -DTABRIX_BENCH=OFF >/dev/null
+cmake --build "$build_dir"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$build_dir" --output-on-failure -j2 -E '^gui\.'
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build_dir" --output-on-failure -j2 -R '^gui\.'
