@@ -28,6 +28,21 @@ void OnCloseSignal(int) {
   errno = saved;
 }
 
+// Runs before the toolkit starts (which may take a while on a busy machine),
+// so that a termination signal is never lost: it waits in the pipe until
+// the event loop reads it.
+int& CatchCloseSignals(int& argc) {
+  if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+    ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
+    struct sigaction action {};
+    action.sa_handler = OnCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) sigaction(signalNumber, &action, nullptr);
+  }
+  return argc;
+}
+
 }  // namespace
 
 QString TitleFromProgramName(const QString& programPath) {
@@ -46,7 +61,7 @@ QString ErrorReportText(std::string_view message) {
   return text;
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv) : QApplication(CatchCloseSignals(argc), argv) {
   Application = this;
   title_ = TitleFromProgramName(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString());
   setApplicationName(title_);
@@ -99,19 +114,13 @@ bool TApplication::eventFilter(QObject* object, QEvent* event) {
 }
 
 void TApplication::InstallCloseSignals() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-  ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
+  if (signalPipe[0] < 0) return;
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
   connect(notifier, &QSocketNotifier::activated, this, [this] {
     char buffer[64];
     [[maybe_unused]] const ssize_t ignored = ::read(signalPipe[0], buffer, sizeof buffer);
     RequestClose();
   });
-  struct sigaction action {};
-  action.sa_handler = OnCloseSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) sigaction(signalNumber, &action, nullptr);
 }
 
 void TApplication::RequestClose() {

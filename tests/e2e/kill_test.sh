@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Kills the real program while it saves a table of 65,535 records, and
+# checks that the database file is then exactly the old content or exactly
+# the new one. Then sends SIGTERM, SIGHUP and SIGINT at random moments and
+# checks that each ends in a completed save and exit code 0.
+#
+#   kill_test.sh PROGRAM [KILLS] [SIGNALS]     (defaults 20 and 9)
+set -uo pipefail
+program=$(realpath "$1")
+kills=${2:-20}
+signals=${3:-9}
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  pkill -KILL -f "^$program\$" 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for n in $(seq 50 99); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break; done
+Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$n"
+for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
+unset QT_QPA_PLATFORM
+
+# The old content: the records in single-spaced columns, as no save writes
+# them, so that the old and the new file always differ.
+awk 'BEGIN { for (i = 1; i <= 65535; i++)
+  printf "S%d N%d P%d 555-%d st_%d,_%d\r\n", i % 300, i % 60, i % 50, i, i % 97, i }' >"$work/old"
+
+# The new content: what a completed save writes for that table.
+mkdir "$work/run"
+cp "$work/old" "$work/run/Tabrix.dat"
+(cd "$work/run" && exec "$program" >/dev/null 2>&1) &
+pid=$!
+sleep 1.5
+kill -TERM "$pid"
+wait "$pid"
+cp "$work/run/Tabrix.dat" "$work/new"
+if cmp -s "$work/old" "$work/new"; then echo "the first save changed nothing" >&2; exit 1; fi
+
+# A random pause below $1 milliseconds (at most 999), as sleep takes it.
+random_ms() { printf '0.%03d' $((RANDOM % $1)); }
+
+damaged=0
+for run in $(seq "$kills"); do
+  cp "$work/old" "$work/run/Tabrix.dat"
+  rm -f "$work"/run/.tabrix-save-*  # what a killed save could not remove
+  (cd "$work/run" && exec "$program" >/dev/null 2>&1) &
+  pid=$!
+  sleep "$(random_ms 600)"
+  kill -TERM "$pid" 2>/dev/null          # a close request: the program starts saving
+  sleep "$(random_ms 40)"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  if ! cmp -s "$work/run/Tabrix.dat" "$work/old" && ! cmp -s "$work/run/Tabrix.dat" "$work/new"; then
+    damaged=$((damaged + 1))
+    echo "run $run: damaged file of $(stat -c %s "$work/run/Tabrix.dat") bytes" >&2
+  fi
+done
+echo "SIGKILL during saves: $kills runs, $damaged damaged files"
+
+failed=0
+names=(TERM HUP INT)
+for run in $(seq "$signals"); do
+  name=${names[$(( (run - 1) % 3 ))]}
+  cp "$work/old" "$work/run/Tabrix.dat"
+  (cd "$work/run" && exec "$program" >/dev/null 2>&1) &
+  pid=$!
+  sleep 0.05
+  sleep "$(random_ms 500)"
+  kill -"$name" "$pid"
+  wait "$pid"
+  status=$?
+  if [[ $status -ne 0 ]] || ! cmp -s "$work/run/Tabrix.dat" "$work/new"; then
+    failed=$((failed + 1))
+    echo "SIG$name run $run: exit code $status, file $(cmp -s "$work/run/Tabrix.dat" "$work/new" && echo saved || echo 'not saved')" >&2
+  fi
+done
+echo "SIGTERM/SIGHUP/SIGINT at random moments: $signals runs, $failed without a completed save and exit code 0"
+[[ $damaged -eq 0 && $failed -eq 0 ]]
