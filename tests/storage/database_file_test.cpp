@@ -10,11 +10,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <vector>
 
 #include "../support/cp1251.h"
 #include "../support/faulty_file_calls.h"
+#include "../support/table_checks.h"
 #include "../support/temp_dir.h"
 #include "header_titles.h"
 #include "in_out_error.h"
@@ -335,7 +337,8 @@ TEST(SaveBaseSafety, AFaultAtAnyCallLosesNothing) {
   ASSERT_GT(callsInASave, 8);
 
   int injected = 0;
-  for (int errnoValue : {EIO, ENOSPC, EACCES}) {
+  int lost = 0;
+  for (int errnoValue : {EIO, ENOSPC, EACCES, EDQUOT}) {
     for (int k = 1; k <= callsInASave; ++k) {
       SCOPED_TRACE("call " + std::to_string(k) + ", errno " + std::to_string(errnoValue));
       TempDir dir;
@@ -348,6 +351,7 @@ TEST(SaveBaseSafety, AFaultAtAnyCallLosesNothing) {
       if (!calls.failed) continue;  // a call made only on another path
       ++injected;
       const std::string now = ReadBytes(file);
+      lost += now != oldBytes && now != newBytes;
       EXPECT_TRUE(now == oldBytes || now == newBytes) << "file damaged: " << now.size() << " bytes";
       EXPECT_EQ(dir.EntryCount(), 1u) << "a temporary file was left behind";
       if (code != -1) EXPECT_EQ(code, InOutCodeFromErrno(errnoValue));
@@ -357,6 +361,45 @@ TEST(SaveBaseSafety, AFaultAtAnyCallLosesNothing) {
     }
   }
   EXPECT_GT(injected, 0);
+  std::cout << "save: " << injected << " faults injected at " << callsInASave
+            << " calls, " << lost << " files lost\n";
+}
+
+TEST(LoadBaseFaults, AFaultAtAnyCallIsReportedAndChangesNoFile) {
+  TempDir dir;
+  const std::string file = dir.File("Tabrix.dat");
+  std::string bytes;
+  for (int i = 0; i < 30000; ++i) bytes += "surname" + std::to_string(i) + " name\r\n";
+  WriteBytes(file, bytes);
+  FaultyFileCalls probe;
+  RecordTable reference;
+  LoadBase(reference, file, probe);
+  const int callsInALoad = probe.calls;
+
+  int injected = 0;
+  for (int errnoValue : {EIO, EACCES, EMFILE}) {
+    for (int k = 1; k <= callsInALoad; ++k) {
+      SCOPED_TRACE("call " + std::to_string(k) + ", errno " + std::to_string(errnoValue));
+      FaultyFileCalls calls;
+      calls.failAt = k;
+      calls.failErrno = errnoValue;
+      RecordTable table;
+      const int code = ErrorCodeOf([&] { LoadBase(table, file, calls); });
+      ASSERT_TRUE(calls.failed);
+      ++injected;
+      EXPECT_EQ(code, InOutCodeFromErrno(errnoValue));
+      EXPECT_EQ(table.Cell(1, 0), std::string(kHeaderTitles[1]));  // titles always first
+      EXPECT_EQ(InvariantViolation(table), "");
+      EXPECT_EQ(ReadBytes(file), bytes);
+      if (table.FixedRows() == 0) {  // failed while reading: the records so far stay
+        for (int r = 1; r < table.RowCount(); ++r) ASSERT_EQ(table.Fields(r), reference.Fields(r));
+      }
+      LoadBase(table, file);  // the next load succeeds
+      EXPECT_EQ(table.RowCount(), reference.RowCount());
+    }
+  }
+  std::cout << "load: " << injected << " faults injected at " << callsInALoad
+            << " calls, 0 files changed\n";
 }
 
 TEST(SaveBaseSafety, ShortAndInterruptedWritesAndReadsComplete) {
