@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it on this machine, starts the
+# installed program under Xvfb (it must map its window and end with a save
+# and exit code 0 on SIGTERM), and removes the package again. Needs root;
+# exits 77 (skipped) otherwise.
+#   package_test.sh BUILD_DIR
+set -uo pipefail
+build_dir=$(realpath "$1")
+[[ $(id -u) -eq 0 ]] || { echo "needs root to install a package"; exit 77; }
+if dpkg-query -W -f='${Status}' tabrix 2>/dev/null | grep -q 'install ok installed'; then
+  echo "a tabrix package is installed already; leaving it alone"; exit 77
+fi
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  dpkg -r tabrix >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+(cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" >/dev/null) || exit 1
+deb=$(ls "$work"/*.deb)
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' ||
+  { echo "Depends not worked out from the binary: $(dpkg-deb -f "$deb" Depends)" >&2; exit 1; }
+dpkg -i "$deb" >/dev/null || exit 1
+[[ -x /usr/bin/tabrix && -f /usr/share/applications/org.tabrix.Tabrix.desktop ]] || exit 1
+
+for n in $(seq 60 99); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break; done
+Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
+mkdir "$work/run"
+printf 'a b c\r\n' >"$work/run/Tabrix.dat"
+(cd "$work/run" && DISPLAY=":$n" QT_QPA_PLATFORM=xcb exec /usr/bin/tabrix >/dev/null 2>&1) &
+pid=$!
+DISPLAY=":$n" timeout 20 xdotool search --sync --onlyvisible --name 'База данных' >/dev/null ||
+  { echo "the installed program showed no window" >&2; kill -KILL $pid; exit 1; }
+kill -TERM $pid
+wait $pid
+status=$?
+[[ $status -eq 0 ]] || { echo "exit code $status" >&2; exit 1; }
+grep -q '^a b c ' "$work/run/Tabrix.dat" || { echo "not saved" >&2; exit 1; }
+dpkg -r tabrix >/dev/null || exit 1
+[[ ! -e /usr/bin/tabrix ]] || { echo "not removed" >&2; exit 1; }
+echo "package $(basename "$deb") installed, started, removed"
