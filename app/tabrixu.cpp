@@ -128,6 +128,15 @@ void TForm1::BuildControls() {
   FileName->setGeometry(160, 464, 121, 21);
   FileName->setReadOnly(true);
 
+  // What a screen reader announces for each control.
+  WorkField->setAccessibleName(QStringLiteral("Список группы"));
+  WorkField->setAccessibleDescription(
+      QStringLiteral("Таблица: номер строки, фамилия, имя, отчество, телефон и адрес"));
+  StaticText1->setAccessibleName(StaticText1->text());
+  StaticText1->setBuddy(FileName);
+  FileName->setAccessibleName(QStringLiteral("Имя фаила с базой данных"));
+  FileName->setAccessibleDescription(QStringLiteral("Файл, в котором хранится список; только для чтения"));
+
   setTabOrder(WorkField, FileName);
   WorkField->setFocus();
 }

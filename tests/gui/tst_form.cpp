@@ -99,6 +99,20 @@ class TestForm : public QObject {
     QCOMPARE(form.StaticText1->focusPolicy(), Qt::NoFocus);
   }
 
+  void ControlsCarryAccessibleNames() {
+    WorkingDirectory dir;
+    dir.Write("");
+    TForm1 form;
+    for (QWidget* control : {static_cast<QWidget*>(form.WorkField),
+                             static_cast<QWidget*>(form.StaticText1),
+                             static_cast<QWidget*>(form.FileName)}) {
+      QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+    }
+    QVERIFY(!form.WorkField->accessibleDescription().isEmpty());
+    QVERIFY(!form.FileName->accessibleDescription().isEmpty());
+    QCOMPARE(form.StaticText1->buddy(), static_cast<QWidget*>(form.FileName));
+  }
+
   void MenuStructureAndShortcutTexts() {
     WorkingDirectory dir;
     dir.Write("");

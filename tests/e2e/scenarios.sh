@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# End-to-end scenarios: the real program under a real X server with a window
+# manager (Xvfb and openbox), driven by real key presses (xdotool), checked
+# by the database file on disk afterwards. Cleans up every process it starts.
+#   scenarios.sh PROGRAM
+set -uo pipefail
+program=$(realpath "$1")
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for n in $(seq 30 99); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break; done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=":$n"
+for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
+openbox --config-file /dev/null >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+unset QT_QPA_PLATFORM
+
+cp1251() { printf '%b' "$1" | iconv -f utf-8 -t cp1251; }
+failures=0
+app=
+dir=
+
+# Starts the program in a fresh directory holding `$1` (UTF-8, converted) as
+# Tabrix.dat, or no file when $1 is "-".
+start() {
+  dir=$(mktemp -d "$work/scenario.XXXXXX")
+  [[ "$1" == "-" ]] || cp1251 "$1" >"$dir/Tabrix.dat"
+  (cd "$dir" && exec "$program" >/dev/null 2>&1) &
+  app=$!
+  pids+=("$app")
+}
+window() {  # waits for a visible window whose name matches $1; prints its id
+  timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+}
+main_window() { window 'База данных'; }
+keys() { for key in "$@"; do xdotool key --clearmodifiers "$key"; sleep 0.15; done; }
+type_text() { xdotool type --delay 40 "$1"; sleep 0.2; }
+ended() {  # waits for the program to end; fails unless its exit code is 0
+  local status=0
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$app" 2>/dev/null; then echo "    still running"; return 1; fi
+  wait "$app" || status=$?
+  [[ $status -eq 0 ]] || { echo "    exit code $status"; return 1; }
+}
+# The records of the file, a line each, their fields joined by single
+# spaces ("_" marks an empty field): what a user reads back.
+records() { iconv -f cp1251 -t utf-8 <"$dir/Tabrix.dat" | tr -d '\r' | awk '{ $1 = $1; print }'; }
+file_is() {  # the file holds the records $1 (lines joined by \n)
+  local expected; expected=$(printf '%b' "$1")
+  if [[ "$(records)" != "$expected" ]]; then
+    echo "    file holds:"; records | sed 's/^/      /'
+    return 1
+  fi
+}
+scenario() {
+  local name=$1
+  shift
+  if "$@"; then echo "PASS $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
+  { kill -KILL "$app" && wait "$app"; } 2>/dev/null
+}
+
+three='Петров Иван\r\nАндреев Олег\r\nСидоров Пётр\r\n'
+
+typing_and_saving_with_the_editor_open() {
+  start "$three"
+  local id; id=$(main_window) || return 1
+  xdotool windowactivate --sync "$id"; sleep 0.3
+  keys F2 End
+  type_text 'ов'
+  keys ctrl+s
+  file_is 'Петровов Иван\nАндреев Олег\nСидоров Пётр' || return 1
+  keys Escape alt+F4
+  ended
+}
+
+add_and_delete_at_first_middle_and_last_row() {
+  start "$three"
+  local id; id=$(main_window) || return 1
+  xdotool windowactivate --sync "$id"; sleep 0.3
+  keys ctrl+a            # first row: an empty row before Петров
+  keys Down Down ctrl+a  # middle: an empty row before Андреев
+  keys ctrl+Delete       # and gone again
+  keys ctrl+End ctrl+Delete  # last row: Сидоров
+  keys ctrl+s
+  file_is '\nПетров Иван\nАндреев Олег' || return 1
+  keys alt+F4
+  ended
+}
+
+each_sort_shortcut() {
+  start 'б 3 x 9 q\r\nа 2 z 1 r\r\nв 1 y 5 p\r\n'
+  local id; id=$(main_window) || return 1
+  xdotool windowactivate --sync "$id"; sleep 0.3
+  local expected=(
+    'а 2 z 1 r\nб 3 x 9 q\nв 1 y 5 p'
+    'в 1 y 5 p\nа 2 z 1 r\nб 3 x 9 q'
+    'б 3 x 9 q\nв 1 y 5 p\nа 2 z 1 r'
+    'а 2 z 1 r\nв 1 y 5 p\nб 3 x 9 q'
+    'в 1 y 5 p\nб 3 x 9 q\nа 2 z 1 r')
+  for field in 1 2 3 4 5; do
+    keys "ctrl+$field" ctrl+s
+    file_is "${expected[$((field - 1))]}" || { echo "    after Ctrl+$field"; return 1; }
+  done
+  keys alt+F4
+  ended
+}
+
+search_with_cyrillic_text_then_enter() {
+  start "$three"
+  local id; id=$(main_window) || return 1
+  xdotool windowactivate --sync "$id"; sleep 0.3
+  keys F7
+  local dialog; dialog=$(window 'Поиск по базе данных') || { echo "    no dialog"; return 1; }
+  type_text 'Олег'
+  keys Return
+  xdotool windowactivate --sync "$id"; sleep 0.3
+  keys ctrl+Delete ctrl+s   # the found row is the current one
+  file_is 'Петров Иван\nСидоров Пётр' || return 1
+  keys alt+F4
+  ended
+}
+
+escape_in_the_search_dialog() {
+  start "$three"
+  local id; id=$(main_window) || return 1
+  xdotool windowactivate --sync "$id"; sleep 0.3
+  keys Down Down F7
+  window 'Поиск по базе данных' >/dev/null || { echo "    no dialog"; return 1; }
+  type_text 'Петров'
+  keys Escape
+  xdotool windowactivate --sync "$id"; sleep 0.3
+  keys ctrl+Delete ctrl+s   # the current row is still the third
+  file_is 'Петров Иван\nАндреев Олег' || return 1
+  keys alt+F4
+  ended
+}
+
+alt_f4_saves_and_exits() {
+  start "$three"
+  local id; id=$(main_window) || return 1
+  xdotool windowactivate --sync "$id"; sleep 0.3
+  keys alt+F4
+  ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр'
+}
+
+window_manager_close_saves_and_exits() {
+  start "$three"
+  local id; id=$(main_window) || return 1
+  wmctrl -i -c "$id"
+  ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр'
+}
+
+start_without_a_file() {
+  start -
+  local box; box=$(window '^tabrix$') || { echo "    no error box"; return 1; }
+  main_window_visible=$(xdotool search --onlyvisible --name 'База данных' 2>/dev/null | wc -l)
+  [[ $main_window_visible -eq 0 ]] || { echo "    the window showed before the box"; return 1; }
+  xdotool windowactivate --sync "$box"; sleep 0.2
+  keys Return
+  local id; id=$(main_window) || { echo "    no window after the box"; return 1; }
+  xdotool windowactivate --sync "$id"; sleep 0.3
+  keys alt+F4
+  ended && file_is ''
+}
+
+a_failing_save_keeps_the_window() {
+  start "$three"
+  local id; id=$(main_window) || return 1
+  rm "$dir/Tabrix.dat"
+  mkdir "$dir/Tabrix.dat"   # the save is refused: File access denied
+  xdotool windowactivate --sync "$id"; sleep 0.3
+  keys alt+F4
+  local box; box=$(window '^tabrix$') || { echo "    no error box"; return 1; }
+  xdotool windowactivate --sync "$box"; sleep 0.2
+  keys Return
+  sleep 0.3
+  kill -0 "$app" 2>/dev/null || { echo "    the program ended"; return 1; }
+  main_window >/dev/null || { echo "    the window went"; return 1; }
+  rmdir "$dir/Tabrix.dat"
+  xdotool windowactivate --sync "$id"; sleep 0.3
+  keys alt+F4             # the next close tries again
+  ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр'
+}
+
+scenario "typing into a cell, saving with the editor open" typing_and_saving_with_the_editor_open
+scenario "Ctrl+A and Ctrl+Del at the first, a middle and the last row" add_and_delete_at_first_middle_and_last_row
+scenario "each sort shortcut" each_sort_shortcut
+scenario "F7, a typed Cyrillic text, Enter" search_with_cyrillic_text_then_enter
+scenario "Esc in the search dialog" escape_in_the_search_dialog
+scenario "Alt+F4 saves, exit code 0" alt_f4_saves_and_exits
+scenario "the window manager's close saves, exit code 0" window_manager_close_saves_and_exits
+scenario "start without a file: the error box, then the window" start_without_a_file
+scenario "a failing save: the error box, the window stays" a_failing_save_keeps_the_window
+echo "$failures scenario(s) failed"
+[[ $failures -eq 0 ]]
