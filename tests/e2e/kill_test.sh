@@ -12,8 +12,9 @@ signals=${3:-9}
 
 work=$(mktemp -d)
 xvfb_pid=
+pid=
 cleanup() {
-  pkill -KILL -f "^$program\$" 2>/dev/null
+  [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
   [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -70,7 +71,15 @@ for run in $(seq "$signals"); do
   cp "$work/old" "$work/run/Tabrix.dat"
   (cd "$work/run" && exec "$program" >/dev/null 2>&1) &
   pid=$!
-  sleep 0.05
+  # From the moment the program catches the signal (the very first thing it
+  # does; before that, a shell's background job ignores SIGINT), at a random
+  # moment: while the toolkit starts, the file loads, or the window is up.
+  number=$(kill -l "$name")
+  for _ in $(seq 200); do
+    caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+    [[ -n "$caught" ]] && (( (16#$caught >> (number - 1)) & 1 )) && break
+    sleep 0.005
+  done
   sleep "$(random_ms 500)"
   kill -"$name" "$pid"
   wait "$pid"
