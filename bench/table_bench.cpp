@@ -8,6 +8,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "../tests/support/table_checks.h"
 #include "sample_table.h"
 #include "search.h"
 #include "sort_by_column.h"
@@ -50,18 +51,7 @@ void BM_LiteralExchangeSort(benchmark::State& state) {
     state.PauseTiming();
     FillTable(table, records);
     state.ResumeTiming();
-    const int n = table.RowCount();
-    for (int i = 1; i <= n - 2; ++i) {
-      for (int j = i + 1; j <= n - 1; ++j) {
-        if (table.Cell(1, i) > table.Cell(1, j)) {
-          for (int k = 1; k <= 5; ++k) {
-            std::string a = table.Cell(k, i), b = table.Cell(k, j);
-            table.SetCell(k, i, b);
-            table.SetCell(k, j, a);
-          }
-        }
-      }
-    }
+    LiteralExchangeSort(table, 1);
   }
 }
 [[maybe_unused]] const bool kLiteralRegistered = [] {

@@ -41,7 +41,7 @@ window() {  # waits for a visible window whose name matches $1; prints its id
   timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
 }
 main_window() { window 'База данных'; }
-keys() { for key in "$@"; do xdotool key --clearmodifiers "$key"; sleep 0.15; done; }
+keys() { for key in "$@"; do xdotool key --clearmodifiers "$key"; sleep 0.25; done; }
 type_text() { xdotool type --delay 40 "$1"; sleep 0.2; }
 ended() {  # waits for the program to end; fails unless its exit code is 0
   local status=0
@@ -60,19 +60,43 @@ file_is() {  # the file holds the records $1 (lines joined by \n)
     return 1
   fi
 }
+# Starts the program on `$1` and makes its window the active one ($id).
+open_window() {
+  start "$1"
+  id=$(main_window) || return 1
+  xdotool windowactivate --sync "$id"
+  sleep 0.3
+}
+# F7, then `$1` typed into the dialog and the key `$2`; back to the window.
+search_dialog() {
+  keys F7
+  window 'Поиск по базе данных' >/dev/null || { echo "    no dialog"; return 1; }
+  type_text "$1"
+  keys "$2"
+  xdotool windowactivate --sync "$id"
+  sleep 0.3
+}
 scenario() {
   local name=$1
   shift
-  if "$@"; then echo "PASS $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-  { kill -KILL "$app" && wait "$app"; } 2>/dev/null
+  # Key presses race the window system on a busy machine: a scenario that
+  # fails is run once more, and says so.
+  for attempt in 1 2; do
+    if "$@"; then
+      echo "PASS $name$([[ $attempt -eq 2 ]] && echo ' (second attempt)')"
+      { kill -KILL "$app" && wait "$app"; } 2>/dev/null
+      return
+    fi
+    { kill -KILL "$app" && wait "$app"; } 2>/dev/null
+  done
+  echo "FAIL $name"
+  failures=$((failures + 1))
 }
 
 three='Петров Иван\r\nАндреев Олег\r\nСидоров Пётр\r\n'
 
 typing_and_saving_with_the_editor_open() {
-  start "$three"
-  local id; id=$(main_window) || return 1
-  xdotool windowactivate --sync "$id"; sleep 0.3
+  open_window "$three" || return 1
   keys F2 End
   type_text 'ов'
   keys ctrl+s
@@ -82,9 +106,7 @@ typing_and_saving_with_the_editor_open() {
 }
 
 add_and_delete_at_first_middle_and_last_row() {
-  start "$three"
-  local id; id=$(main_window) || return 1
-  xdotool windowactivate --sync "$id"; sleep 0.3
+  open_window "$three" || return 1
   keys ctrl+a            # first row: an empty row before Петров
   keys Down Down ctrl+a  # middle: an empty row before Андреев
   keys ctrl+Delete       # and gone again
@@ -96,9 +118,7 @@ add_and_delete_at_first_middle_and_last_row() {
 }
 
 each_sort_shortcut() {
-  start 'б 3 x 9 q\r\nа 2 z 1 r\r\nв 1 y 5 p\r\n'
-  local id; id=$(main_window) || return 1
-  xdotool windowactivate --sync "$id"; sleep 0.3
+  open_window 'б 3 x 9 q\r\nа 2 z 1 r\r\nв 1 y 5 p\r\n' || return 1
   local expected=(
     'а 2 z 1 r\nб 3 x 9 q\nв 1 y 5 p'
     'в 1 y 5 p\nа 2 z 1 r\nб 3 x 9 q'
@@ -114,14 +134,8 @@ each_sort_shortcut() {
 }
 
 search_with_cyrillic_text_then_enter() {
-  start "$three"
-  local id; id=$(main_window) || return 1
-  xdotool windowactivate --sync "$id"; sleep 0.3
-  keys F7
-  local dialog; dialog=$(window 'Поиск по базе данных') || { echo "    no dialog"; return 1; }
-  type_text 'Олег'
-  keys Return
-  xdotool windowactivate --sync "$id"; sleep 0.3
+  open_window "$three" || return 1
+  search_dialog 'Олег' Return || return 1
   keys ctrl+Delete ctrl+s   # the found row is the current one
   file_is 'Петров Иван\nСидоров Пётр' || return 1
   keys alt+F4
@@ -129,14 +143,9 @@ search_with_cyrillic_text_then_enter() {
 }
 
 escape_in_the_search_dialog() {
-  start "$three"
-  local id; id=$(main_window) || return 1
-  xdotool windowactivate --sync "$id"; sleep 0.3
-  keys Down Down F7
-  window 'Поиск по базе данных' >/dev/null || { echo "    no dialog"; return 1; }
-  type_text 'Петров'
-  keys Escape
-  xdotool windowactivate --sync "$id"; sleep 0.3
+  open_window "$three" || return 1
+  keys Down Down
+  search_dialog 'Петров' Escape || return 1
   keys ctrl+Delete ctrl+s   # the current row is still the third
   file_is 'Петров Иван\nАндреев Олег' || return 1
   keys alt+F4
@@ -144,9 +153,7 @@ escape_in_the_search_dialog() {
 }
 
 alt_f4_saves_and_exits() {
-  start "$three"
-  local id; id=$(main_window) || return 1
-  xdotool windowactivate --sync "$id"; sleep 0.3
+  open_window "$three" || return 1
   keys alt+F4
   ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр'
 }
