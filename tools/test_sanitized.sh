@@ -2,7 +2,8 @@
 # Builds the whole test suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs it. Leaks are reported for the
 # toolkit-free tests; the GUI and end-to-end tests run with leak detection
-# off, since the toolkit's libraries keep caches alive until exit.
+# off, since the toolkit's libraries keep caches alive until exit. The
+# install and package tests are left to the normal build.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$source_dir/build-asan"
@@ -13,5 +14,5 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$build_dir"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$build_dir" --output-on-failure -j2 -E '^(gui|e2e)\.'
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$build_dir" --output-on-failure -j2 -E '^(gui|e2e|install)\.'
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build_dir" --output-on-failure -j2 -R '^(gui|e2e)\.'
