@@ -42,7 +42,7 @@ window() {  # waits for a visible window whose name matches $1; prints its id
 }
 main_window() { window 'База данных'; }
 keys() { for key in "$@"; do xdotool key --clearmodifiers "$key"; sleep 0.25; done; }
-type_text() { xdotool type --delay 40 "$1"; sleep 0.2; }
+type_text() { xdotool type --delay 120 "$1"; sleep 0.3; }
 ended() {  # waits for the program to end; fails unless its exit code is 0
   local status=0
   for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
@@ -152,6 +152,14 @@ escape_in_the_search_dialog() {
   ended
 }
 
+menu_access_letters() {
+  open_window "$three" || return 1
+  keys alt+Cyrillic_pe Cyrillic_de     # Правка, Добавить: an empty row at row 1
+  keys alt+Cyrillic_er Cyrillic_ef     # Сортировка, По фамилии
+  keys alt+Cyrillic_ef Cyrillic_ze     # Фаил, Закрыть: saves and ends
+  ended && file_is '\nАндреев Олег\nПетров Иван\nСидоров Пётр'
+}
+
 alt_f4_saves_and_exits() {
   open_window "$three" || return 1
   keys alt+F4
@@ -202,6 +210,7 @@ scenario "Ctrl+A and Ctrl+Del at the first, a middle and the last row" add_and_d
 scenario "each sort shortcut" each_sort_shortcut
 scenario "F7, a typed Cyrillic text, Enter" search_with_cyrillic_text_then_enter
 scenario "Esc in the search dialog" escape_in_the_search_dialog
+scenario "menu access letters: Alt+П Д, Alt+Р Ф, Alt+Ф З" menu_access_letters
 scenario "Alt+F4 saves, exit code 0" alt_f4_saves_and_exits
 scenario "the window manager's close saves, exit code 0" window_manager_close_saves_and_exits
 scenario "start without a file: the error box, then the window" start_without_a_file
