@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Fails the real program's file calls with libfiu's POSIX preload while a
+# close request saves (open, write, fsync, rename, close; ENOSPC, EIO,
+# EACCES): each time the error box must appear, the window must stay, the
+# old file must be byte-identical with no temporary file beside it, and once
+# the fault is gone the next close must save and end with exit code 0.
+#   fiu_test.sh PROGRAM
+set -uo pipefail
+program=$(realpath "$1")
+command -v fiu-run >/dev/null || { echo "fiu-run missing (package fiu-utils)"; exit 77; }
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for n in $(seq 20 99); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break; done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=":$n"
+for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
+openbox --config-file /dev/null >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+unset QT_QPA_PLATFORM
+
+printf 'b   a\r\nc d\r\n' >"$work/old"   # spaced as no save writes it
+printf 'b a       \r\nc d       \r\n' >"$work/new"
+injected=0
+lost=0
+failed=0
+
+# failpoint and errno
+cases=(
+  "posix/io/oc/open 13"
+  "posix/io/rw/write 28"
+  "posix/io/rw/write 5"
+  "posix/io/sync/fsync 5"
+  "posix/io/sync/fsync 28"
+  "posix/io/dir/rename 13"
+  "posix/io/oc/close 5"
+)
+for entry in "${cases[@]}"; do
+  read -r point err <<<"$entry"
+  dir=$(mktemp -d "$work/case.XXXXXX")
+  cp "$work/old" "$dir/Tabrix.dat"
+  (cd "$dir" && exec fiu-run -x -f "$dir/fiu" "$program" >/dev/null 2>&1) &
+  app=$!
+  pids+=("$app")
+  id=$(timeout 10 xdotool search --sync --onlyvisible --name 'База данных' | head -1)
+  problem=
+  if [[ -z "$id" ]]; then
+    problem="no window"
+  else
+    xdotool windowactivate --sync "$id"; sleep 0.3
+    fiu-ctrl -f "$dir/fiu" -c "enable name=$point,failinfo=$err" "$app"
+    # A close request by signal: it reaches the program through its own
+    # socket, while a key press would wait for the toolkit's wake-up write(),
+    # which the failpoint fails too. It is on only while the save runs; the
+    # error box is looked for once it is off again.
+    kill -TERM "$app"
+    sleep 1
+    fiu-ctrl -f "$dir/fiu" -c "disable name=$point" "$app"
+    box=$(timeout 5 xdotool search --sync --onlyvisible --name '^tabrix$' | head -1)
+    injected=$((injected + 1))
+    if ! cmp -s "$dir/Tabrix.dat" "$work/old"; then lost=$((lost + 1)); problem="file changed"; fi
+    if ls -A "$dir" | grep -q '^\.tabrix-save-'; then problem="temporary file left"; fi
+    if [[ -z "$box" ]]; then
+      problem="${problem:-no error box}"
+    else
+      xdotool windowactivate --sync "$box"; sleep 0.2
+      xdotool key Return; sleep 0.3
+      kill -0 "$app" 2>/dev/null || problem="the program ended"
+      xdotool windowactivate --sync "$id"; sleep 0.3
+      xdotool key --clearmodifiers alt+F4
+      for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+      status=0
+      wait "$app" || status=$?
+      [[ $status -eq 0 ]] || problem="${problem:-exit code $status after the fault}"
+      cmp -s "$dir/Tabrix.dat" "$work/new" || problem="${problem:-the next save failed}"
+    fi
+  fi
+  if [[ -n "$problem" ]]; then
+    failed=$((failed + 1))
+    echo "FAIL $point errno $err: $problem"
+  else
+    echo "PASS $point errno $err"
+  fi
+  kill -KILL "$app" 2>/dev/null; wait "$app" 2>/dev/null
+done
+echo "libfiu: $injected faults injected into the real program's saves, $lost files lost, $failed cases failed"
+[[ $failed -eq 0 ]]
