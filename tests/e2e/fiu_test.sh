@@ -16,15 +16,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for n in $(seq 20 99); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break; done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$n"
-for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
-openbox --config-file /dev/null >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
-unset QT_QPA_PLATFORM
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
+start_x_session --window-manager
+pids+=("${x_session_pids[@]}")
 
 printf 'b   a\r\nc d\r\n' >"$work/old"   # spaced as no save writes it
 printf 'b a       \r\nc d       \r\n' >"$work/new"

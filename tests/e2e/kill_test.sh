@@ -10,22 +10,17 @@ program=$(realpath "$1")
 kills=${2:-20}
 signals=${3:-9}
 
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 work=$(mktemp -d)
-xvfb_pid=
 pid=
 cleanup() {
   [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  for x in "${x_session_pids[@]}"; do kill "$x" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-for n in $(seq 50 99); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break; done
-Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
-unset QT_QPA_PLATFORM
+start_x_session
 
 # The old content: the records in single-spaced columns, as no save writes
 # them, so that the old and the new file always differ.

@@ -13,15 +13,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for n in $(seq 30 99); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break; done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$n"
-for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
-openbox --config-file /dev/null >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
-unset QT_QPA_PLATFORM
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
+start_x_session --window-manager
+pids+=("${x_session_pids[@]}")
 
 cp1251() { printf '%b' "$1" | iconv -f utf-8 -t cp1251; }
 failures=0
@@ -154,9 +148,11 @@ escape_in_the_search_dialog() {
 
 menu_access_letters() {
   open_window "$three" || return 1
-  keys alt+Cyrillic_pe Cyrillic_de     # Правка, Добавить: an empty row at row 1
-  keys alt+Cyrillic_er Cyrillic_ef     # Сортировка, По фамилии
-  keys alt+Cyrillic_ef Cyrillic_ze     # Фаил, Закрыть: saves and ends
+  # Each Cyrillic key is mapped onto a spare keycode first; the pauses let
+  # the program see the new mapping before the key.
+  keys alt+Cyrillic_pe; sleep 0.4; keys Cyrillic_de   # Правка, Добавить: an empty row at row 1
+  keys alt+Cyrillic_er; sleep 0.4; keys Cyrillic_ef   # Сортировка, По фамилии
+  keys alt+Cyrillic_ef; sleep 0.4; keys Cyrillic_ze   # Фаил, Закрыть: saves and ends
   ended && file_is '\nАндреев Олег\nПетров Иван\nСидоров Пётр'
 }
 

@@ -12,9 +12,9 @@ if dpkg-query -W -f='${Status}' tabrix 2>/dev/null | grep -q 'install ok install
 fi
 
 work=$(mktemp -d)
-xvfb_pid=
+x_session_pids=()
 cleanup() {
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  for x in "${x_session_pids[@]}"; do kill "$x" 2>/dev/null; done
   dpkg -r tabrix >/dev/null 2>&1
   rm -rf "$work"
 }
@@ -27,15 +27,13 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' ||
 dpkg -i "$deb" >/dev/null || exit 1
 [[ -x /usr/bin/tabrix && -f /usr/share/applications/org.tabrix.Tabrix.desktop ]] || exit 1
 
-for n in $(seq 60 99); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break; done
-Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/x_session.sh"
+start_x_session
 mkdir "$work/run"
 printf 'a b c\r\n' >"$work/run/Tabrix.dat"
-(cd "$work/run" && DISPLAY=":$n" QT_QPA_PLATFORM=xcb exec /usr/bin/tabrix >/dev/null 2>&1) &
+(cd "$work/run" && exec /usr/bin/tabrix >/dev/null 2>&1) &
 pid=$!
-DISPLAY=":$n" timeout 20 xdotool search --sync --onlyvisible --name 'База данных' >/dev/null ||
+timeout 20 xdotool search --sync --onlyvisible --name 'База данных' >/dev/null ||
   { echo "the installed program showed no window" >&2; kill -KILL $pid; exit 1; }
 kill -TERM $pid
 wait $pid

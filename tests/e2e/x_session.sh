@@ -1,0 +1,19 @@
+# Sourced by the end-to-end tests: an X server of their own (Xvfb, no TCP
+# listener, a display number it picks itself), with openbox when asked.
+# The processes it starts are in x_session_pids, for the caller to end.
+x_session_pids=()
+start_x_session() {
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  x_session_pids+=($!)
+  for _ in $(seq 200); do [[ -s "$number_file" ]] && break; sleep 0.05; done
+  export DISPLAY=":$(tr -dc 0-9 <"$number_file")"
+  rm -f "$number_file"
+  if [[ "${1:-}" == --window-manager ]]; then
+    openbox --config-file /dev/null >/dev/null 2>&1 &
+    x_session_pids+=($!)
+    sleep 0.5
+  fi
+  unset QT_QPA_PLATFORM  # the real X server, not the offscreen platform
+}
