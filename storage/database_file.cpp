@@ -33,11 +33,14 @@ void ForEachWord(std::string_view line, OnWord onWord) {
   }
 }
 
-std::string FieldFromWord(std::string_view word) {
-  if (word == "_") return {};
-  std::string field(word);
+// A word as a field's text: "_" alone is an empty field, any other "_" a space.
+void AssignField(std::string& field, std::string_view word) {
+  if (word == "_") {
+    field.clear();
+    return;
+  }
+  field.assign(word);
   if (word.find('_') != std::string_view::npos) std::replace(field.begin(), field.end(), '_', ' ');
-  return field;
 }
 
 // Turns one line into the record row just past the last one.
@@ -58,9 +61,9 @@ class RecordCollector {
       table_.SetRowCount(1);
       entered_ = true;
     }
-    RecordTable::Record fields;
-    for (std::size_t k = 0; k < fields.size(); ++k) fields[k] = FieldFromWord(words[k]);
-    table_.AppendRecord(std::move(fields));
+    table_.AppendRecordWith([&](RecordTable::Record& fields) {
+      for (std::size_t k = 0; k < fields.size(); ++k) AssignField(fields[k], words[k]);
+    });
   }
 
   bool Entered() const { return entered_; }
@@ -84,7 +87,7 @@ std::size_t WordCount(std::string_view line) {
 std::string GetWord(std::string_view line, std::size_t k) {
   std::string result;
   ForEachWord(line, [&](std::size_t index, std::string_view word) {
-    if (index == k) result = FieldFromWord(word);
+    if (index == k) AssignField(result, word);
     return index < k;
   });
   return result;

@@ -147,15 +147,6 @@ void RecordTable::PermuteRecords(const std::vector<std::size_t>& order) {
   MarkCells({1, 1, ColCount - 1, static_cast<int>(order.size())});
 }
 
-void RecordTable::AppendRecord(Record&& fields) {
-  UpdateScope scope(*this);
-  const int row = rowCount_;
-  EnsureStoredRows(static_cast<std::size_t>(row) + 1);
-  records_[static_cast<std::size_t>(row)] = std::move(fields);
-  MarkCells({1, row, ColCount - 1, row});
-  SetRowCount(row + 1);
-}
-
 void RecordTable::ReserveRows(std::size_t rows) {
   records_.reserve(rows);
   numbers_.reserve(rows);

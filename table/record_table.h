@@ -91,10 +91,21 @@ class RecordTable {
   // Reorders the fields of rows 1 .. order.size(): row 1+i takes the fields
   // that row 1+order[i] held. `order` must be a permutation of 0 .. size-1.
   void PermuteRecords(const std::vector<std::size_t>& order);
-  // Writes the fields into the row just past the last one and then grows
-  // the row count by one: the same as writing the five cells at row
-  // RowCount() and setting the row count to RowCount()+1, in one step.
-  void AppendRecord(Record&& fields);
+  // Writes the fields of the row just past the last one with `fill(Record&)`
+  // (which finds them empty) and then grows the row count by one: the same
+  // as writing the five cells at row RowCount() and setting the row count to
+  // RowCount()+1, in one step.
+  template <typename Fill>
+  void AppendRecordWith(Fill fill) {
+    UpdateScope scope(*this);
+    const int row = rowCount_;
+    EnsureStoredRows(static_cast<std::size_t>(row) + 1);
+    Record& fields = records_[static_cast<std::size_t>(row)];
+    for (std::string& field : fields) field.clear();
+    fill(fields);
+    MarkCells({1, row, ColCount - 1, row});
+    SetRowCount(row + 1);
+  }
   // Reserves room in the cell store for `rows` rows.
   void ReserveRows(std::size_t rows);
   // The fields of one stored row, for fast reading; an empty record beyond
