@@ -8,7 +8,7 @@ run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool clang-14 libclang-rt-14-dev
                desktop-file-utils appstream dpkg-dev file openbox wmctrl
-               libfiu-dev fiu-utils libxcb1-dev pkg-config)
+               libfiu-dev fiu-utils libxcb1-dev pkg-config x11-xkb-utils)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;

@@ -148,12 +148,17 @@ escape_in_the_search_dialog() {
 
 menu_access_letters() {
   open_window "$three" || return 1
-  # Each Cyrillic key is mapped onto a spare keycode first; the pauses let
-  # the program see the new mapping before the key.
-  keys alt+Cyrillic_pe; sleep 0.4; keys Cyrillic_de   # Правка, Добавить: an empty row at row 1
-  keys alt+Cyrillic_er; sleep 0.4; keys Cyrillic_ef   # Сортировка, По фамилии
-  keys alt+Cyrillic_ef; sleep 0.4; keys Cyrillic_ze   # Фаил, Закрыть: saves and ends
-  ended && file_is '\nАндреев Олег\nПетров Иван\nСидоров Пётр'
+  # A Russian keyboard, as its users have: the Cyrillic letters are on real
+  # keys, not mapped onto a spare keycode for each press.
+  setxkbmap ru
+  sleep 0.5
+  keys alt+Cyrillic_pe Cyrillic_de   # Правка, Добавить: an empty row at row 1
+  keys alt+Cyrillic_er Cyrillic_ef   # Сортировка, По фамилии
+  keys alt+Cyrillic_ef Cyrillic_ze   # Фаил, Закрыть: saves and ends
+  local result=0
+  ended && file_is '\nАндреев Олег\nПетров Иван\nСидоров Пётр' || result=1
+  setxkbmap us
+  return $result
 }
 
 alt_f4_saves_and_exits() {
