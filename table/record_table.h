@@ -82,8 +82,8 @@ class RecordTable {
   // row commands and the sort; they touch neither the row count nor the
   // current cell.
   //
-  // Every row i of first .. last-1 takes the fields of row i-1, and row
-  // `first` becomes empty (the store row `last` is overwritten).
+  // Every row i of first+1 .. last takes the fields of row i-1, and row
+  // `first` becomes empty (what the store held at row `last` is gone).
   void ShiftFieldsDown(int first, int last);
   // Every row i of first .. last-1 takes the fields of row i+1; row `last`
   // keeps its fields.
