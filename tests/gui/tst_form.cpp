@@ -271,6 +271,27 @@ class TestForm : public QObject {
     QVERIFY(!form.isVisible());
   }
 
+  void TheRealErrorReportBlocksTheApplicationUntilClosed() {
+    WorkingDirectory dir;
+    dir.Write("a\r\n");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QFile::remove(dir.File("Tabrix.dat"));
+    QDir().mkdir(dir.File("Tabrix.dat"));  // the save is refused
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      seen = box && box->windowModality() == Qt::ApplicationModal &&
+             box->icon() == QMessageBox::Critical && box->text() == u"File access denied."_qs &&
+             box->windowTitle() == Application->Title();
+      if (box) box->button(QMessageBox::Ok)->click();
+    });
+    form.N3->trigger();  // returns when the report is closed
+    QVERIFY(seen);
+    QVERIFY(form.isVisible());
+  }
+
   void StartWithoutFileReportsBeforeTheWindowShows() {
     WorkingDirectory dir;
     BoxRecorder boxes;
