@@ -135,15 +135,23 @@ void RecordTable::ShiftFieldsUp(int first, int last) {
 void RecordTable::PermuteRecords(const std::vector<std::size_t>& order) {
   if (order.empty()) return;
   EnsureStoredRows(order.size() + 1);
-  // One move per record into a new store, which then takes the old one's place.
-  std::vector<Record> permuted;
-  permuted.reserve(records_.size());
-  permuted.push_back(std::move(records_[0]));
-  for (const std::size_t from : order) permuted.push_back(std::move(records_[1 + from]));
-  for (std::size_t row = order.size() + 1; row < records_.size(); ++row) {
-    permuted.push_back(std::move(records_[row]));
+  // Follows each cycle of the permutation: one move per record, in place.
+  std::vector<bool> placed(order.size(), false);
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (placed[start] || order[start] == start) continue;
+    Record held = std::move(records_[1 + start]);
+    std::size_t to = start;
+    for (;;) {
+      placed[to] = true;
+      const std::size_t from = order[to];
+      if (from == start) {
+        records_[1 + to] = std::move(held);
+        break;
+      }
+      records_[1 + to] = std::move(records_[1 + from]);
+      to = from;
+    }
   }
-  records_.swap(permuted);
   MarkCells({1, 1, ColCount - 1, static_cast<int>(order.size())});
 }
 
