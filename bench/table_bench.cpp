@@ -15,16 +15,19 @@
 
 namespace {
 
-void BM_SortByColumn(benchmark::State& state) {
+// Times `sort` by surname on a fresh copy of the sample table each time.
+void TimeSort(benchmark::State& state, void (*sort)(RecordTable&, int)) {
   const auto records = SampleRecords(static_cast<int>(state.range(0)));
   RecordTable table;
   for (auto _ : state) {
     state.PauseTiming();
     FillTable(table, records);
     state.ResumeTiming();
-    SortByColumn(table, 1);
+    sort(table, 1);
   }
 }
+
+void BM_SortByColumn(benchmark::State& state) { TimeSort(state, SortByColumn); }
 BENCHMARK(BM_SortByColumn)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 // std::stable_sort of the keys' indices: the floor for any comparison sort.
@@ -44,16 +47,7 @@ BENCHMARK(BM_StableSortFloor)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 // The exchange sort as first written, on the same table: quadratic, for the
 // record only (set TABRIX_BENCH_LITERAL=1 to run it).
-void BM_LiteralExchangeSort(benchmark::State& state) {
-  const auto records = SampleRecords(static_cast<int>(state.range(0)));
-  RecordTable table;
-  for (auto _ : state) {
-    state.PauseTiming();
-    FillTable(table, records);
-    state.ResumeTiming();
-    LiteralExchangeSort(table, 1);
-  }
-}
+void BM_LiteralExchangeSort(benchmark::State& state) { TimeSort(state, LiteralExchangeSort); }
 [[maybe_unused]] const bool kLiteralRegistered = [] {
   if (const char* flag = std::getenv("TABRIX_BENCH_LITERAL"); flag && *flag == '1') {
     benchmark::RegisterBenchmark("BM_LiteralExchangeSort/65535", BM_LiteralExchangeSort)

@@ -8,17 +8,8 @@
 set -uo pipefail
 program=$(realpath "$1")
 command -v fiu-run >/dev/null || { echo "fiu-run missing (package fiu-utils)"; exit 77; }
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
-start_x_session --window-manager
-pids+=("${x_session_pids[@]}")
+begin_x_test --window-manager
 
 printf 'b   a\r\nc d\r\n' >"$work/old"   # spaced as no save writes it
 printf 'b a       \r\nc d       \r\n' >"$work/new"

@@ -5,17 +5,8 @@
 #   scenarios.sh PROGRAM
 set -uo pipefail
 program=$(realpath "$1")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
-start_x_session --window-manager
-pids+=("${x_session_pids[@]}")
+begin_x_test --window-manager
 
 cp1251() { printf '%b' "$1" | iconv -f utf-8 -t cp1251; }
 failures=0

@@ -17,3 +17,18 @@ start_x_session() {
   fi
   unset QT_QPA_PLATFORM  # the real X server, not the offscreen platform
 }
+
+# The common start of a test: a scratch directory ($work), the processes to
+# end when the test ends ($pids, the X session's among them), and the X
+# session itself; everything goes at exit.
+begin_x_test() {
+  work=$(mktemp -d)
+  pids=()
+  trap end_x_test EXIT
+  start_x_session "$@"
+  pids+=("${x_session_pids[@]}")
+}
+end_x_test() {
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
