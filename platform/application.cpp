@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSessionManager>
