@@ -97,9 +97,7 @@ TEST(BadInput, BinaryFilesWithNulBytes) {
 
 TEST(BadInput, AFileThatShrinksWhileItIsReadFailsCleanly) {
   TempDir dir;
-  std::string bytes;
-  for (int i = 0; i < 60000; ++i) bytes += "row " + std::to_string(i) + "\r\n";
-  WriteBytes(dir.File("Tabrix.dat"), bytes);
+  WriteBytes(dir.File("Tabrix.dat"), NumberedLines(60000, "row "));
   ChangingFileCalls calls(dir.File("Tabrix.dat"), 1000);  // cut within the first block
   RecordTable table;
   try {
@@ -114,9 +112,7 @@ TEST(BadInput, AFileThatShrinksWhileItIsReadFailsCleanly) {
 TEST(BadInput, AFileThatGrowsWhileItIsReadIsReadToItsNewEnd) {
   TempDir dir;
   const std::string file = dir.File("Tabrix.dat");
-  std::string bytes;
-  for (int i = 0; i < 60000; ++i) bytes += "row " + std::to_string(i) + "\r\n";
-  WriteBytes(file, bytes);
+  WriteBytes(file, NumberedLines(60000, "row "));
   struct GrowingCalls : FileCalls {
     std::string path;
     int reads = 0;

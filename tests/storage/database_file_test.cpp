@@ -354,7 +354,9 @@ TEST(SaveBaseSafety, AFaultAtAnyCallLosesNothing) {
       lost += now != oldBytes && now != newBytes;
       EXPECT_TRUE(now == oldBytes || now == newBytes) << "file damaged: " << now.size() << " bytes";
       EXPECT_EQ(dir.EntryCount(), 1u) << "a temporary file was left behind";
-      if (code != -1) EXPECT_EQ(code, InOutCodeFromErrno(errnoValue));
+      if (code != -1) {
+        EXPECT_EQ(code, InOutCodeFromErrno(errnoValue));
+      }
       // The program goes on working: the next save succeeds.
       SaveBase(table, file);
       EXPECT_EQ(ReadBytes(file), newBytes);
@@ -368,8 +370,7 @@ TEST(SaveBaseSafety, AFaultAtAnyCallLosesNothing) {
 TEST(LoadBaseFaults, AFaultAtAnyCallIsReportedAndChangesNoFile) {
   TempDir dir;
   const std::string file = dir.File("Tabrix.dat");
-  std::string bytes;
-  for (int i = 0; i < 30000; ++i) bytes += "surname" + std::to_string(i) + " name\r\n";
+  const std::string bytes = NumberedLines(30000, "surname", " name");
   WriteBytes(file, bytes);
   FaultyFileCalls probe;
   RecordTable reference;
@@ -418,9 +419,7 @@ TEST(SaveBaseSafety, ShortAndInterruptedWritesAndReadsComplete) {
 
 TEST(LoadBaseFaults, AReadErrorKeepsTheRecordsReadSoFar) {
   TempDir dir;
-  std::string bytes;
-  for (int i = 0; i < 40000; ++i) bytes += "record " + std::to_string(i) + "\r\n";
-  WriteBytes(dir.File("Tabrix.dat"), bytes);
+  WriteBytes(dir.File("Tabrix.dat"), NumberedLines(40000, "record "));
   FaultyFileCalls calls;
   calls.failAt = 4;  // open, fstat, the first block, then the second block's read
   RecordTable table;

@@ -40,6 +40,15 @@ inline std::string ReadBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// `count` lines "<before><i><after>" CR LF, for i = 0 .. count-1: a file
+// of many records.
+inline std::string NumberedLines(int count, const std::string& before,
+                                 const std::string& after = "") {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += before + std::to_string(i) + after + "\r\n";
+  return bytes;
+}
+
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
