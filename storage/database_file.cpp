@@ -8,6 +8,7 @@
 
 #include "file_replacement.h"
 #include "header_titles.h"
+#include "in_out_error.h"
 #include "record_table.h"
 #include "row_commands.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::size_t kMaxColumnWidth = 20;
 constexpr std::size_t kBlockSize = 1 << 18;
+// About the bytes of one line of a typical list, for reserving its rows.
+constexpr unsigned long long kTypicalLineBytes = 48;
 constexpr char kCR = 13;
 constexpr char kLF = 10;
 
@@ -125,14 +128,33 @@ void ReadRecords(RecordTable& table, InputFile& file) {
 }
 
 void LoadBase(RecordTable& table, const std::string& fileName, FileCalls& calls) {
+  KnownFile ignored;
+  LoadBase(table, fileName, ignored, calls);
+}
+
+void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
+              FileCalls& calls) {
   RecordTable::UpdateScope scope(table);
   WriteHeaderTitles(table);
-  InputFile file(calls);
-  file.OpenExisting(fileName);
-  // Room for the records of a typical file at once; more rows still fit.
-  table.ReserveRows(std::min<unsigned long long>(file.Size() / 48, 1 << 20) + 2);
-  if (!file.Eof()) ReadRecords(table, file);
-  file.Close();
+  try {
+    InputFile file(calls);
+    file.OpenExisting(fileName);
+    // Room for the records of a typical file at once; more rows still fit.
+    table.ReserveRows(std::min<unsigned long long>(file.Size() / kTypicalLineBytes, 1 << 20) + 2);
+    if (!file.Eof()) ReadRecords(table, file);
+    file.Close();
+    known.Loaded(file.Stamp());
+  } catch (const EInOutError& error) {
+    if (error.ErrorCode() == kFileNotFound) {
+      known.LoadFoundNoFile();
+    } else {
+      known.LoadFailed();
+    }
+    throw;
+  } catch (...) {
+    known.LoadFailed();
+    throw;
+  }
   RenumberRows(table);
 }
 
@@ -201,9 +223,39 @@ std::string FormatRecords(const RecordTable& table) {
 }
 
 void SaveBase(const RecordTable& table, const std::string& fileName, FileCalls& calls) {
+  KnownFile ignored;
+  SaveBase(table, fileName, ignored, calls);
+}
+
+namespace {
+
+// Copies the content of `fileName` (as `old` describes it) to
+// "<fileName>.bak".
+void KeepBackup(const std::string& fileName, const struct stat& old, FileCalls& calls) {
+  InputFile from(calls);
+  from.OpenExisting(fileName);
+  FileReplacement backup(calls);
+  backup.Create(fileName + ".bak", old.st_mode & 07777);
+  std::vector<char> block(kBlockSize);
+  for (;;) {
+    const std::size_t got = from.Read(block.data(), block.size());
+    if (got == 0) break;
+    backup.Write(std::string_view(block.data(), got));
+  }
+  from.Close();
+  backup.Commit();
+}
+
+}  // namespace
+
+void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& known,
+              FileCalls& calls) {
   const auto widths = ColumnWidths(table);
   FileReplacement file(calls);
   file.Create(fileName);
+  if (file.Old() && known.NeedsBackup(FileStamp::Of(*file.Old()))) {
+    KeepBackup(fileName, *file.Old(), calls);
+  }
   std::string block;
   block.reserve(kBlockSize + 4096);
   for (int r = 1; r < table.RowCount(); ++r) {
@@ -214,5 +266,11 @@ void SaveBase(const RecordTable& table, const std::string& fileName, FileCalls& 
     }
   }
   file.Write(block);
-  file.Commit();
+  try {
+    file.Commit();
+  } catch (...) {
+    if (file.Placed()) known.Saved(*file.Placed());  // in place, but the folder not flushed
+    throw;
+  }
+  known.Saved(*file.Placed());
 }

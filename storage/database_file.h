@@ -16,6 +16,7 @@
 
 #include "file_calls.h"
 #include "input_file.h"
+#include "known_file.h"
 
 class RecordTable;
 
@@ -48,6 +49,9 @@ void ReadRecords(RecordTable& table, InputFile& file);
 // the record rows are untouched and not renumbered.
 void LoadBase(RecordTable& table, const std::string& fileName,
               FileCalls& calls = SystemFileCalls());
+// The same, and `known` learns how the load went (see KnownFile).
+void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
+              FileCalls& calls = SystemFileCalls());
 
 // Writes the record rows 1 .. RowCount()-1 into `fileName` in the format
 // above, replacing the file whole (FileReplacement): after a failure the
@@ -56,6 +60,13 @@ void LoadBase(RecordTable& table, const std::string& fileName,
 // Throws EInOutError: "File access denied" for a read-only file or a
 // directory, "Disk full" when the disk fills, and so on.
 void SaveBase(const RecordTable& table, const std::string& fileName,
+              FileCalls& calls = SystemFileCalls());
+// The same, but when `known` says the file holds content the window did not
+// load (KnownFile::NeedsBackup), that content is first copied to
+// "<fileName>.bak" (replacing an existing one, with the file's permission
+// bits); when the copy fails, the error is raised and the file is left
+// alone. Afterwards `known` holds the saved file.
+void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& known,
               FileCalls& calls = SystemFileCalls());
 
 // The bytes that SaveBase writes for the table.

@@ -18,6 +18,10 @@ class FileCalls {
   virtual ssize_t Read(int fd, void* buffer, std::size_t size);
   virtual ssize_t Write(int fd, const void* buffer, std::size_t size);
   virtual int Fsync(int fd);
+  virtual int Ftruncate(int fd, off_t length);
+  // fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length): reserves the blocks
+  // without changing a byte or the size.
+  virtual int Fallocate(int fd, off_t length);
   virtual int Close(int fd);
   virtual int Fstat(int fd, struct stat* info);
   virtual int Lstat(const char* path, struct stat* info);

@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "in_out_error.h"
 
 namespace {
-
-[[noreturn]] void RaiseErrno(int err) { throw EInOutError(InOutCodeFromErrno(err)); }
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -22,11 +21,27 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The process's umask. The kernel reports it in /proc/self/status; only
+// where that is missing is it read by setting it, which other threads could
+// observe for a moment.
 mode_t CurrentUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status)) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask);
+  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
 }
+
+// A file that no one may write, whatever the kernel lets root do.
+bool ReadOnlyForEveryone(const struct stat& info) { return (info.st_mode & 0222) == 0; }
 
 }  // namespace
 
@@ -51,23 +66,28 @@ std::string ResolveLinks(const std::string& name, FileCalls& calls) {
 
 FileReplacement::~FileReplacement() { Discard(); }
 
-void FileReplacement::Create(const std::string& name) {
+void FileReplacement::Create(const std::string& name, std::optional<mode_t> newMode) {
   Discard();
+  inPlace_ = false;
+  content_.clear();
+  old_.reset();
+  placed_.reset();
   target_ = ResolveLinks(name, calls_);
 
   // The old file decides the new one's permission bits and owner. Opening
   // it for writing keeps a read-only file read-only: it is refused here, as
   // truncating it would be.
-  bool exists = false;
-  struct stat old {};
   const int oldFd = calls_.Open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
   if (oldFd >= 0) {
-    exists = true;
+    struct stat old {};
     const int statResult = calls_.Fstat(oldFd, &old);
     const int statErrno = errno;
+    // This descriptor was opened only to probe the file; nothing was written
+    // through it, so a failing close loses nothing.
     calls_.Close(oldFd);
     if (statResult != 0) RaiseErrno(statErrno);
-    if (!S_ISREG(old.st_mode)) throw EInOutError(kFileAccessDenied);
+    if (!S_ISREG(old.st_mode) || ReadOnlyForEveryone(old)) throw EInOutError(kFileAccessDenied);
+    old_ = old;
   } else if (errno == ENXIO) {
     throw EInOutError(kFileAccessDenied);  // a FIFO with no reader
   } else if (errno != ENOENT) {
@@ -76,37 +96,45 @@ void FileReplacement::Create(const std::string& name) {
 
   std::string pattern = DirectoryOf(target_) + "/.tabrix-save-XXXXXX";
   const int fd = calls_.CreateUnique(pattern.data());
-  if (fd < 0) RaiseErrno(errno);
+  if (fd < 0) {
+    if (old_ && (errno == EACCES || errno == EPERM)) {
+      inPlace_ = true;  // the folder takes no new file, but the file may be written
+      return;
+    }
+    RaiseErrno(errno);
+  }
   fd_ = fd;
   temp_ = pattern;
 
-  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (calls_.Fchmod(fd_, mode) != 0) {
-    const int err = errno;
-    Discard();
-    RaiseErrno(err);
-  }
-  if (exists) {
+  const mode_t mode = newMode ? *newMode : old_ ? (old_->st_mode & 07777) : (0666 & ~CurrentUmask());
+  if (calls_.Fchmod(fd_, mode) != 0) DiscardAndRaise(errno);
+  if (old_) {
     struct stat fresh {};
-    if (calls_.Fstat(fd_, &fresh) != 0 ||
-        ((fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid) &&
-         calls_.Fchown(fd_, old.st_uid, old.st_gid) != 0)) {
-      const int err = errno;
+    if (calls_.Fstat(fd_, &fresh) != 0) DiscardAndRaise(errno);
+    if ((fresh.st_uid != old_->st_uid || fresh.st_gid != old_->st_gid) &&
+        calls_.Fchown(fd_, old_->st_uid, old_->st_gid) != 0) {
+      if (errno != EPERM && errno != EACCES) DiscardAndRaise(errno);
       Discard();
-      RaiseErrno(err);
+      inPlace_ = true;  // a file of another owner keeps its owner
     }
   }
 }
 
 void FileReplacement::Write(std::string_view bytes) {
-  if (fd_ < 0) throw EInOutError(103);  // file not open
+  if (inPlace_) {
+    content_.append(bytes);
+    return;
+  }
+  if (fd_ < 0) throw EInOutError(kFileNotOpen);
+  WriteAll(fd_, bytes);
+}
+
+void FileReplacement::WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t done = calls_.Write(fd_, bytes.data(), bytes.size());
+    const ssize_t done = calls_.Write(fd, bytes.data(), bytes.size());
     if (done < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      Discard();
-      RaiseErrno(err);
+      DiscardAndRaise(errno);
     }
     if (done == 0) {
       Discard();
@@ -117,27 +145,22 @@ void FileReplacement::Write(std::string_view bytes) {
 }
 
 void FileReplacement::Commit() {
-  if (fd_ < 0) throw EInOutError(103);  // file not open
+  if (inPlace_) {
+    CommitInPlace();
+    return;
+  }
+  if (fd_ < 0) throw EInOutError(kFileNotOpen);
   // A failed fsync may have dropped the dirty pages: retrying could report
   // success for data that never reached the disk, so the new file goes.
-  if (calls_.Fsync(fd_) != 0) {
-    const int err = errno;
-    Discard();
-    RaiseErrno(err);
-  }
+  if (calls_.Fsync(fd_) != 0) DiscardAndRaise(errno);
+  struct stat written {};
+  if (calls_.Fstat(fd_, &written) != 0) DiscardAndRaise(errno);
   const int fd = fd_;
   fd_ = -1;
-  if (calls_.Close(fd) != 0) {
-    const int err = errno;
-    Discard();
-    RaiseErrno(err);
-  }
-  if (calls_.Rename(temp_.c_str(), target_.c_str()) != 0) {
-    const int err = errno;
-    Discard();
-    RaiseErrno(err);
-  }
+  if (calls_.Close(fd) != 0) DiscardAndRaise(errno);
+  if (calls_.Rename(temp_.c_str(), target_.c_str()) != 0) DiscardAndRaise(errno);
   temp_.clear();
+  placed_ = FileStamp::Of(written);  // a rename keeps the inode, size and time
 
   const std::string directory = DirectoryOf(target_);
   const int dirFd = calls_.Open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -148,6 +171,32 @@ void FileReplacement::Commit() {
   const int closeErrno = errno;
   if (syncResult != 0) RaiseErrno(syncErrno);
   if (closeResult != 0) RaiseErrno(closeErrno);
+}
+
+void FileReplacement::CommitInPlace() {
+  const int fd = calls_.Open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
+  if (fd < 0) RaiseErrno(errno);
+  fd_ = fd;  // closed by Discard() on a failure; there is no new file to remove
+  const auto size = static_cast<off_t>(content_.size());
+  // Reserving the blocks first makes a full disk fail before any old byte is
+  // overwritten; file systems that cannot reserve go on without.
+  if (size > 0 && calls_.Fallocate(fd_, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    DiscardAndRaise(errno);
+  }
+  WriteAll(fd_, content_);
+  if (calls_.Ftruncate(fd_, size) != 0) DiscardAndRaise(errno);
+  if (calls_.Fsync(fd_) != 0) DiscardAndRaise(errno);
+  struct stat written {};
+  if (calls_.Fstat(fd_, &written) != 0) DiscardAndRaise(errno);
+  fd_ = -1;
+  placed_ = FileStamp::Of(written);
+  content_.clear();
+  if (calls_.Close(fd) != 0) RaiseErrno(errno);
+}
+
+void FileReplacement::DiscardAndRaise(int err) {
+  Discard();
+  RaiseErrno(err);
 }
 
 void FileReplacement::Discard() noexcept {

@@ -4,17 +4,29 @@
 //
 // The new content goes into a new file in the same directory, created
 // exclusively under an unpredictable name with the old file's permission
-// bits and owner; it is flushed to disk, renamed over the old file, and the
-// directory is flushed. A symbolic link is followed, so the link stays and
-// its target is replaced. Every call is checked; a failure raises
-// EInOutError and, before the rename, discards the new file and leaves the
-// old one byte-identical.
+// bits and owner; it is flushed to disk and closed, renamed over the old
+// file, and the directory is flushed. A symbolic link is followed, so the
+// link stays and its target is replaced. Every call is checked; a failure
+// raises EInOutError and, before the rename, discards the new file and leaves
+// the old one byte-identical.
+//
+// Where that is impossible although the file itself may be written (the
+// folder refuses a new file, or the new file cannot be given the old one's
+// owner: a shared list, a file once saved by another user), the content is
+// rewritten in place instead, so that inode, owner, mode and links stay: the
+// whole content is gathered in memory, its blocks reserved, then written in
+// one go over the old bytes, cut to length and flushed. That fallback is not
+// crash-safe: a crash or a failed write in the middle leaves a mixture.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "file_calls.h"
+#include "file_stamp.h"
 
 class FileReplacement {
  public:
@@ -24,9 +36,19 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   // Starts replacing `name`. An existing file must be a regular file that
-  // may be written ("File access denied" otherwise, as for a read-only file
-  // or a directory); a missing one is created.
-  void Create(const std::string& name);
+  // may be written and has at least one write permission bit ("File access
+  // denied" otherwise, as for a read-only file or a directory, for every
+  // user, root included); a missing one is created. The new content gets
+  // the permission bits `newMode`, or when none are given the old file's,
+  // or 0666 less the umask for a new file.
+  void Create(const std::string& name, std::optional<mode_t> newMode = std::nullopt);
+
+  // The file that is being replaced, as Create() found it; none when it did
+  // not exist.
+  const std::optional<struct stat>& Old() const { return old_; }
+
+  // True when the content will be rewritten in place (see above).
+  bool InPlace() const { return inPlace_; }
 
   // Appends bytes to the new content; short and interrupted writes are
   // continued.
@@ -38,13 +60,24 @@ class FileReplacement {
   // raised after the new content is already in place.
   void Commit();
 
+  // The stamp of the new content once Commit() has put it in place (also
+  // when the directory flush failed afterwards).
+  const std::optional<FileStamp>& Placed() const { return placed_; }
+
  private:
+  void CommitInPlace();
+  void WriteAll(int fd, std::string_view bytes);
+  [[noreturn]] void DiscardAndRaise(int err);
   void Discard() noexcept;
 
   FileCalls& calls_;
   std::string target_;
   std::string temp_;
   int fd_ = -1;
+  bool inPlace_ = false;
+  std::string content_;  // the new content, gathered for an in-place rewrite
+  std::optional<struct stat> old_;
+  std::optional<FileStamp> placed_;
 };
 
 // The path that replacing `name` writes: `name` itself, or the final target

@@ -50,3 +50,5 @@ int InOutCodeFromErrno(int errnoValue) {
   }
   return 0x20000000 | errnoValue;  // the range Windows leaves to applications
 }
+
+void RaiseErrno(int errnoValue) { throw EInOutError(InOutCodeFromErrno(errnoValue)); }

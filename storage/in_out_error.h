@@ -22,6 +22,7 @@ inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kFileAccessDenied = 5;
 inline constexpr int kReadBeyondEndOfFile = 100;
 inline constexpr int kDiskFull = 101;
+inline constexpr int kFileNotOpen = 103;
 
 // "File not found", ... "Disk full", or "I/O error <code>" for any other code.
 std::string InOutMessage(int code);
@@ -30,3 +31,6 @@ std::string InOutMessage(int code);
 // of their own get a code outside every entry (0x20000000 | errno), so an
 // unknown error never reads as one of the named messages.
 int InOutCodeFromErrno(int errnoValue);
+
+// Raises the input/output error for an operating-system error number.
+[[noreturn]] void RaiseErrno(int errnoValue);

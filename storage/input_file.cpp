@@ -7,10 +7,6 @@
 
 #include "in_out_error.h"
 
-namespace {
-[[noreturn]] void RaiseErrno() { throw EInOutError(InOutCodeFromErrno(errno)); }
-}  // namespace
-
 InputFile::~InputFile() {
   if (fd_ >= 0) calls_.Close(fd_);
 }
@@ -18,11 +14,14 @@ InputFile::~InputFile() {
 void InputFile::OpenExisting(const std::string& name) {
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
   const int fd = calls_.Open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
-  if (fd < 0) RaiseErrno();
+  if (fd < 0) RaiseErrno(errno);
   fd_ = fd;
   struct stat info {};
-  if (calls_.Fstat(fd_, &info) != 0) RaiseErrno();
-  if (!S_ISREG(info.st_mode)) throw EInOutError(kFileAccessDenied);
+  if (calls_.Fstat(fd_, &info) != 0) RaiseErrno(errno);
+  // A file without any write permission bit is read-only for every user,
+  // root included, although the kernel would let root open it.
+  if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) throw EInOutError(kFileAccessDenied);
+  stamp_ = FileStamp::Of(info);
   const int flags = fcntl(fd_, F_GETFL);
   if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   expected_ = static_cast<unsigned long long>(info.st_size);
@@ -31,12 +30,12 @@ void InputFile::OpenExisting(const std::string& name) {
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
-  if (fd_ < 0) throw EInOutError(103);  // file not open
+  if (fd_ < 0) throw EInOutError(kFileNotOpen);
   for (;;) {
     const ssize_t got = calls_.Read(fd_, buffer, size);
     if (got < 0) {
       if (errno == EINTR) continue;
-      RaiseErrno();
+      RaiseErrno(errno);
     }
     if (got == 0) {
       atEnd_ = true;
@@ -52,5 +51,5 @@ void InputFile::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
-  if (calls_.Close(fd) != 0) RaiseErrno();
+  if (calls_.Close(fd) != 0) RaiseErrno(errno);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file_calls.h"
+#include "file_stamp.h"
 
 class InputFile {
  public:
@@ -15,7 +16,8 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // Opens the named file, which must exist, for reading and writing (a
-  // read-only file therefore fails with "File access denied"). Anything but a
+  // read-only file therefore fails with "File access denied", also for root
+  // when the file has no write permission bit). Anything but a
   // regular file (a directory, a FIFO, a device) fails with "File access
   // denied" as well, without blocking.
   void OpenExisting(const std::string& name);
@@ -33,6 +35,8 @@ class InputFile {
 
   // The size the file had when it was opened.
   unsigned long long Size() const { return expected_; }
+  // The file as it was when it was opened.
+  const FileStamp& Stamp() const { return stamp_; }
 
  private:
   FileCalls& calls_;
@@ -40,4 +44,5 @@ class InputFile {
   bool atEnd_ = true;
   unsigned long long expected_ = 0;
   unsigned long long done_ = 0;
+  FileStamp stamp_;
 };

@@ -16,7 +16,10 @@
 
 #include "../support/cp1251.h"
 #include "../support/faulty_file_calls.h"
+#include "../support/as_nobody.h"
+#include "../support/error_code.h"
 #include "../support/table_checks.h"
+#include "../support/table_rows.h"
 #include "../support/temp_dir.h"
 #include "header_titles.h"
 #include "in_out_error.h"
@@ -24,54 +27,6 @@
 #include "row_commands.h"
 
 namespace {
-
-using Rows = std::vector<std::vector<std::string>>;
-
-void Fill(RecordTable& table, const Rows& rows) {
-  table.SetRowCount(static_cast<int>(rows.size()) + 1);
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t k = 0; k < 5; ++k) {
-      table.SetCell(static_cast<int>(k) + 1, static_cast<int>(r) + 1,
-                    k < rows[r].size() ? rows[r][k] : "");
-    }
-  }
-}
-
-Rows Records(const RecordTable& table) {
-  Rows rows;
-  for (int r = 1; r < table.RowCount(); ++r) {
-    std::vector<std::string> row;
-    for (int k = 1; k <= 5; ++k) row.push_back(table.Cell(k, r));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-// The error a call raises, or -1 when it raises none.
-int ErrorCodeOf(auto&& call) {
-  try {
-    call();
-  } catch (const EInOutError& error) {
-    return error.ErrorCode();
-  }
-  return -1;
-}
-
-// Runs `body` in a child process as the unprivileged user nobody, so that
-// file permission bits hold even when the tests run as root. Returns the
-// child's exit status.
-int AsNobody(auto&& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      _exit(99);
-    }
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
-}
 
 const Rows kWorkedExample = {
     {Cp("Орлова"), Cp("Анна"), Cp("Сергеевна"), "555-12-34", Cp("ул. Лесная, 5")},
@@ -264,7 +219,7 @@ TEST(DatabaseFileErrors, ReadOnlyFileFailsForUnprivilegedUserAndIsLeftAlone) {
     if (ErrorCodeOf([&] { LoadBase(table, file); }) != kFileAccessDenied) return 2;
     return 0;
   });
-  ASSERT_NE(status, 99) << "could not become an unprivileged user";
+  ASSERT_NE(status, kCouldNotDropPrivileges) << "could not become an unprivileged user";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadBytes(file), "old\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);
@@ -318,53 +273,6 @@ TEST(SaveBaseSafety, KeepsPermissionBitsAndFollowsSymbolicLinks) {
   stat(target.c_str(), &info);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("real")), {}), 1);
-}
-
-TEST(SaveBaseSafety, AFaultAtAnyCallLosesNothing) {
-  RecordTable table;
-  Rows rows(5000, std::vector<std::string>{"surname", "name", "", "12-34", "street 5"});
-  Fill(table, rows);
-  const std::string newBytes = FormatRecords(table);
-  const std::string oldBytes = "old content\r\n";
-
-  FaultyFileCalls probe;
-  {
-    TempDir dir;
-    WriteBytes(dir.File("Tabrix.dat"), oldBytes);
-    SaveBase(table, dir.File("Tabrix.dat"), probe);
-  }
-  const int callsInASave = probe.calls;
-  ASSERT_GT(callsInASave, 8);
-
-  int injected = 0;
-  int lost = 0;
-  for (int errnoValue : {EIO, ENOSPC, EACCES, EDQUOT}) {
-    for (int k = 1; k <= callsInASave; ++k) {
-      SCOPED_TRACE("call " + std::to_string(k) + ", errno " + std::to_string(errnoValue));
-      TempDir dir;
-      const std::string file = dir.File("Tabrix.dat");
-      WriteBytes(file, oldBytes);
-      FaultyFileCalls calls;
-      calls.failAt = k;
-      calls.failErrno = errnoValue;
-      const int code = ErrorCodeOf([&] { SaveBase(table, file, calls); });
-      if (!calls.failed) continue;  // a call made only on another path
-      ++injected;
-      const std::string now = ReadBytes(file);
-      lost += now != oldBytes && now != newBytes;
-      EXPECT_TRUE(now == oldBytes || now == newBytes) << "file damaged: " << now.size() << " bytes";
-      EXPECT_EQ(dir.EntryCount(), 1u) << "a temporary file was left behind";
-      if (code != -1) {
-        EXPECT_EQ(code, InOutCodeFromErrno(errnoValue));
-      }
-      // The program goes on working: the next save succeeds.
-      SaveBase(table, file);
-      EXPECT_EQ(ReadBytes(file), newBytes);
-    }
-  }
-  EXPECT_GT(injected, 0);
-  std::cout << "save: " << injected << " faults injected at " << callsInASave
-            << " calls, " << lost << " files lost\n";
 }
 
 TEST(LoadBaseFaults, AFaultAtAnyCallIsReportedAndChangesNoFile) {

@@ -1,73 +1,148 @@
-// Test helper: the real file calls, except that the k-th call (counted over
-// all kinds) fails with a chosen errno, and writes may be cut short or
-// interrupted.
+// Test helper: the real file calls, recorded in order, except that the k-th
+// call (counted over all kinds) fails with a chosen errno, calls of chosen
+// kinds always fail, and writes may be cut short or interrupted.
 #pragma once
 
 #include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "file_calls.h"
 
+// One call as the test double saw it: its kind ("open", "mkostemp", "read",
+// "write", "fsync", "ftruncate", "fallocate", "close", "fstat", "lstat",
+// "readlink", "fchmod", "fchown", "rename", "unlink"), the descriptor it
+// worked on (-1 for none), the path (for rename: the source; `to` the
+// target), the open flags, and the result.
+struct FileCall {
+  std::string kind;
+  int fd = -1;
+  std::string path;
+  std::string to;
+  int flags = 0;
+  long result = 0;
+  bool failed = false;  // the test double made it fail
+};
+
 class FaultyFileCalls : public FileCalls {
  public:
-  int failAt = 0;           // 1-based index of the call that fails; 0 for none
+  int failAt = 0;  // 1-based index of the call that fails; 0 for none
   int failErrno = EIO;
-  bool shortWrites = false;  // every write moves at most 7 bytes
-  bool interruptEveryOther = false;  // every other read and write fails with EINTR
-  int calls = 0;            // calls made so far (cleanup calls included)
-  bool failed = false;      // the fault has been injected
+  std::map<std::string, int> alwaysFail;  // kind -> errno: every such call fails
+  bool shortWrites = false;               // every write moves at most 7 bytes
+  bool interruptEveryOther = false;       // every other read and write fails with EINTR
+  int calls = 0;                          // calls made so far (cleanup calls included)
+  bool failed = false;                    // the failAt fault has been injected
+  std::vector<FileCall> log;
 
   int Open(const char* path, int flags, mode_t mode) override {
-    return Fail() ? -1 : FileCalls::Open(path, flags, mode);
+    return static_cast<int>(Run(Entry("open", -1, path, "", flags), [&] {
+      return FileCalls::Open(path, flags, mode);
+    }));
   }
   int CreateUnique(char* pathTemplate) override {
-    return Fail() ? -1 : FileCalls::CreateUnique(pathTemplate);
+    const std::string pattern = pathTemplate;
+    const long fd = Run(Entry("mkostemp", -1, pattern), [&] { return FileCalls::CreateUnique(pathTemplate); });
+    log.back().path = pathTemplate;  // the name it made
+    return static_cast<int>(fd);
   }
   ssize_t Read(int fd, void* buffer, std::size_t size) override {
-    if (Fail() || Interrupt()) return -1;
-    return FileCalls::Read(fd, buffer, size);
+    return Run(Entry("read", fd), [&]() -> long {
+      if (Interrupt()) return -1;
+      return FileCalls::Read(fd, buffer, size);
+    });
   }
   ssize_t Write(int fd, const void* buffer, std::size_t size) override {
-    if (Fail() || Interrupt()) return -1;
-    return FileCalls::Write(fd, buffer, shortWrites && size > 7 ? 7 : size);
+    return Run(Entry("write", fd), [&]() -> long {
+      if (Interrupt()) return -1;
+      return FileCalls::Write(fd, buffer, shortWrites && size > 7 ? 7 : size);
+    });
   }
-  int Fsync(int fd) override { return Fail() ? -1 : FileCalls::Fsync(fd); }
+  int Fsync(int fd) override {
+    return static_cast<int>(Run(Entry("fsync", fd), [&] { return FileCalls::Fsync(fd); }));
+  }
+  int Ftruncate(int fd, off_t length) override {
+    return static_cast<int>(Run(Entry("ftruncate", fd), [&] { return FileCalls::Ftruncate(fd, length); }));
+  }
+  int Fallocate(int fd, off_t length) override {
+    return static_cast<int>(Run(Entry("fallocate", fd), [&] { return FileCalls::Fallocate(fd, length); }));
+  }
   int Close(int fd) override {
     // The descriptor is released even when close reports an error, as on Linux.
-    const bool fail = Fail();
     const int result = FileCalls::Close(fd);
-    if (fail) {
-      errno = failErrno;
-      return -1;
-    }
-    return result;
+    const int realErrno = errno;
+    return static_cast<int>(Run(Entry("close", fd), [&] {
+      errno = realErrno;
+      return result;
+    }));
   }
-  int Fstat(int fd, struct stat* info) override { return Fail() ? -1 : FileCalls::Fstat(fd, info); }
+  int Fstat(int fd, struct stat* info) override {
+    return static_cast<int>(Run(Entry("fstat", fd), [&] { return FileCalls::Fstat(fd, info); }));
+  }
   int Lstat(const char* path, struct stat* info) override {
-    return Fail() ? -1 : FileCalls::Lstat(path, info);
+    return static_cast<int>(Run(Entry("lstat", -1, path), [&] { return FileCalls::Lstat(path, info); }));
   }
   ssize_t ReadLink(const char* path, char* buffer, std::size_t size) override {
-    return Fail() ? -1 : FileCalls::ReadLink(path, buffer, size);
+    return Run(Entry("readlink", -1, path), [&] { return FileCalls::ReadLink(path, buffer, size); });
   }
-  int Fchmod(int fd, mode_t mode) override { return Fail() ? -1 : FileCalls::Fchmod(fd, mode); }
+  int Fchmod(int fd, mode_t mode) override {
+    return static_cast<int>(Run(Entry("fchmod", fd), [&] { return FileCalls::Fchmod(fd, mode); }));
+  }
   int Fchown(int fd, uid_t owner, gid_t group) override {
-    return Fail() ? -1 : FileCalls::Fchown(fd, owner, group);
+    return static_cast<int>(Run(Entry("fchown", fd), [&] { return FileCalls::Fchown(fd, owner, group); }));
   }
   int Rename(const char* from, const char* to) override {
-    return Fail() ? -1 : FileCalls::Rename(from, to);
+    return static_cast<int>(Run(Entry("rename", -1, from, to), [&] { return FileCalls::Rename(from, to); }));
   }
   // Removing a discarded file is cleanup after a fault; it never fails here.
   int Unlink(const char* path) override {
     ++calls;
-    return FileCalls::Unlink(path);
+    const int result = FileCalls::Unlink(path);
+    const int saved = errno;
+    log.push_back(Entry("unlink", -1, path));
+    log.back().result = result;
+    errno = saved;
+    return result;
   }
 
  private:
-  bool Fail() {
+  static FileCall Entry(const char* kind, int fd = -1, std::string path = {}, std::string to = {},
+                        int flags = 0) {
+    FileCall call;
+    call.kind = kind;
+    call.fd = fd;
+    call.path = std::move(path);
+    call.to = std::move(to);
+    call.flags = flags;
+    return call;
+  }
+
+  template <typename Call>
+  long Run(FileCall entry, Call call) {
     ++calls;
-    if (calls != failAt) return false;
-    failed = true;
-    errno = failErrno;
-    return true;
+    long result;
+    int err = 0;
+    const auto always = alwaysFail.find(entry.kind);
+    if (calls == failAt || always != alwaysFail.end()) {
+      if (calls == failAt) {
+        failed = true;
+        err = failErrno;
+      } else {
+        err = always->second;
+      }
+      // A failed call does nothing, except close, which has already
+      // released its descriptor.
+      entry.failed = true;
+      result = -1;
+    } else {
+      result = call();
+      err = errno;
+    }
+    entry.result = result;
+    log.push_back(std::move(entry));
+    errno = err;
+    return result;
   }
   bool Interrupt() {
     if (!interruptEveryOther) return false;
