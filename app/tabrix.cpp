@@ -7,6 +7,6 @@ int main(int argc, char** argv) {
   TForm1 form;  // runs the create event, which loads the database file
   application.SetMainForm(&form);
   form.show();
-  application.exec();
+  application.Run();
   return 0;
 }

@@ -30,17 +30,13 @@ QString AboutText() {
       .arg(QString::fromLatin1(qVersion()));
 }
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(FileCalls& calls, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                              Qt::WindowCloseButtonHint) {
+                              Qt::WindowCloseButtonHint),
+      calls_(calls) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("База данных 'Группа K4-27'"));
-  // The nearest installed sans-serif stands in for the Windows bitmap font:
-  // the Arial-metric faces first, so captions keep their widths.
-  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                              QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPixelSize(11);
   font.setStyleHint(QFont::SansSerif);
@@ -148,6 +144,7 @@ std::string TForm1::DatabasePath() const {
 void TForm1::closeEvent(QCloseEvent* event) {
   if (Application->Guard([this] { FormClose(); })) {
     event->accept();
+    Application->Terminate();  // the main window: boxes still open go with it
   } else {
     event->ignore();
   }
@@ -190,7 +187,8 @@ void TForm1::N18Click() {
               MB_OK | MB_ICONINFORMATION, BoxOwner::None});
 }
 
+// Part of the window's routines by design; the commands renumber through the table.
 void TForm1::RenumberRows() { ::RenumberRows(WorkField->Table()); }
-void TForm1::LoadBase() { ::LoadBase(WorkField->Table(), DatabasePath()); }
-void TForm1::SaveBase() { ::SaveBase(WorkField->Table(), DatabasePath()); }
+void TForm1::LoadBase() { ::LoadBase(WorkField->Table(), DatabasePath(), known_, calls_); }
+void TForm1::SaveBase() { ::SaveBase(WorkField->Table(), DatabasePath(), known_, calls_); }
 void TForm1::SortByColumn(int field) { ::SortByColumn(WorkField->Table(), field); }

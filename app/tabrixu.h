@@ -4,6 +4,9 @@
 
 #include <QMainWindow>
 
+#include "file_calls.h"
+#include "known_file.h"
+
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -17,8 +20,8 @@ class TForm1 : public QMainWindow {
  public:
   // Builds the window and its controls, then runs the create event
   // (FormCreate), whose error goes to the error report while the window is
-  // still hidden.
-  explicit TForm1(QWidget* parent = nullptr);
+  // still hidden. The database file is reached through `calls`.
+  explicit TForm1(FileCalls& calls = SystemFileCalls(), QWidget* parent = nullptr);
 
   QMenuBar* MainMenu1;
   QMenu* N1;      // "&Фаил"
@@ -64,8 +67,8 @@ class TForm1 : public QMainWindow {
   void SortByColumn(int field);
 
  protected:
-  // Every close route ends here: FormClose saves; a failed save keeps the
-  // window open after the error report.
+  // Every close route ends here: FormClose saves, and the application ends;
+  // a failed save keeps the window open after the error report.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -74,6 +77,9 @@ class TForm1 : public QMainWindow {
   QAction* AddCommand(QWidget* menu, const char* name, const QString& caption,
                       const QKeySequence& shortcut, void (TForm1::*handler)());
   std::string DatabasePath() const;
+
+  FileCalls& calls_;
+  KnownFile known_;  // what the last load or save saw of the file
 };
 
 // The text of the About box's three lines, joined by CR.

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include <QFileInfo>
+#include <QFont>
 #include <QKeyEvent>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -67,6 +68,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(CatchCloseSign
   Application = this;
   title_ = TitleFromProgramName(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString());
   setApplicationName(title_);
+  // The nearest installed sans-serif stands in for the Windows bitmap font
+  // that the windows ask for: the Arial-metric faces first, so captions keep
+  // their widths.
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                              QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
   installEventFilter(this);
   InstallCloseSignals();
   connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
@@ -125,9 +132,27 @@ void TApplication::InstallCloseSignals() {
   });
 }
 
+int TApplication::Run() {
+  if (terminated_) return 0;
+  running_ = true;
+  const int code = exec();
+  running_ = false;
+  return code;
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  // Outside the loop (a test driving the window) there is nothing to end.
+  if (running_) exit(0);
+}
+
 void TApplication::RequestClose() {
   if (mainForm_) {
-    if (mainForm_->isVisible()) mainForm_->close();  // a closed window is not closed again
+    if (mainForm_->isVisible()) {
+      mainForm_->close();
+    } else {
+      Terminate();  // the window has closed already: what is left is ending
+    }
     return;
   }
   // Still starting: the window closes as soon as it is shown, and the error

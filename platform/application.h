@@ -41,6 +41,13 @@ class TApplication : public QApplication {
   // A request that comes before the window is set closes it once it is.
   void SetMainForm(QWidget* form);
 
+  // Runs the message loop until Terminate(); returns at once when that came
+  // first.
+  int Run();
+  // Ends the application: the message loop and every nested loop of a box or
+  // dialog that is open end, so the program ends with them.
+  void Terminate();
+
   // The last line of defence: an exception escaping an event handler is
   // reported instead of unwinding through the toolkit.
   bool notify(QObject* receiver, QEvent* event) override;
@@ -56,6 +63,8 @@ class TApplication : public QApplication {
   QList<QKeySequence> menuKeys_;
   QPointer<QWidget> mainForm_;
   bool closePending_ = false;
+  bool running_ = false;
+  bool terminated_ = false;
 };
 
 // The one application object, while it exists.

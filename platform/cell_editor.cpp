@@ -2,8 +2,10 @@
 #include "cell_editor.h"
 
 #include <QKeyEvent>
-#include <QPersistentModelIndex>
 #include <QValidator>
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <limits>
 
 #include "code_page.h"
 
@@ -29,6 +31,9 @@ class CellTextValidator : public QValidator {
 
 CellEditor::CellEditor(QWidget* parent) : QLineEdit(parent) {
   setFrame(false);
+  // A cell holds text of any length; the line editor's own limit would cut
+  // a longer cell at the first keystroke.
+  setMaxLength(std::numeric_limits<int>::max());
   setValidator(new CellTextValidator(this));
 }
 
@@ -42,14 +47,16 @@ void CellEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                    const QModelIndex& index) const {
+                                    const QModelIndex&) const {
   auto* editor = new CellEditor(parent);
-  const QPersistentModelIndex cell(index);
-  auto* model = const_cast<QAbstractItemModel*>(index.model());
-  connect(editor, &QLineEdit::textEdited, editor, [model, cell](const QString& text) {
-    if (cell.isValid()) model->setData(cell, text, Qt::EditRole);
-  });
+  // Every change of the text goes into the cell at once, through the view's
+  // usual commit path.
+  connect(editor, &QLineEdit::textEdited, this, &CellDelegate::CommitLive);
   return editor;
+}
+
+void CellDelegate::CommitLive() {
+  if (auto* editor = qobject_cast<QWidget*>(sender())) emit commitData(editor);
 }
 
 void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
@@ -69,9 +76,16 @@ bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
       if (auto* line = qobject_cast<QLineEdit*>(object)) {
-        // A typed tab becomes a space; Tab does not move between cells.
-        line->insert(QStringLiteral(" "));
-        emit line->textEdited(line->text());
+        // Tab ends the editing (every keystroke is already in the cell) and
+        // moves the focus on, as it does from the grid; it never moves
+        // between cells.
+        auto* view = qobject_cast<QAbstractItemView*>(line->parentWidget()->parentWidget());
+        emit commitData(line);
+        emit closeEditor(line, QAbstractItemDelegate::NoHint);
+        if (view) {
+          QKeyEvent tab(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+          QCoreApplication::sendEvent(view, &tab);
+        }
         return true;
       }
     }

@@ -6,7 +6,7 @@
 #include <QStyledItemDelegate>
 
 // The editor: refuses a typed character that Windows-1251 has no byte for,
-// turns a typed tab into a space, and cleans pasted text (CellTextFromInput).
+// and cleans pasted text (CellTextFromInput). It has no length limit.
 class CellEditor : public QLineEdit {
   Q_OBJECT
 
@@ -33,4 +33,7 @@ class CellDelegate : public QStyledItemDelegate {
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
+
+ private slots:
+  void CommitLive();
 };

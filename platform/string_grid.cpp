@@ -33,10 +33,10 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   columns->setSectionsClickable(false);
   columns->setHighlightSections(false);
   columns->setMinimumSectionSize(1);
-  columns->setFixedHeight(kRowHeight);
+  columns->setFixedHeight(kRowHeight + kGridLineWidth);
   columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int col = 1; col < RecordTable::ColCount; ++col) {
-    columns->resizeSection(col - 1, kColWidths[col]);
+    columns->resizeSection(col - 1, kColWidths[col] + kGridLineWidth);
   }
 
   QHeaderView* rows = verticalHeader();
@@ -45,8 +45,8 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   rows->setSectionsClickable(false);
   rows->setHighlightSections(false);
   rows->setMinimumSectionSize(1);
-  rows->setDefaultSectionSize(kRowHeight);
-  rows->setFixedWidth(kColWidths[0]);
+  rows->setDefaultSectionSize(kRowHeight + kGridLineWidth);
+  rows->setFixedWidth(kColWidths[0] + kGridLineWidth);
   rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   // The corner is the fixed cell of row 0 and column 0: it shows that cell.

@@ -22,9 +22,12 @@ class TStringGrid : public QTableView {
   const RecordTable& Table() const { return table_; }
   GridModel& Model() { return model_; }
 
-  // Widths of columns 0 to 5 and the height of every row, in pixels.
+  // Widths of columns 0 to 5 and the height of every row, in pixels, and
+  // the grid lines between them, which come on top: a column takes its
+  // width plus one line.
   static constexpr int kColWidths[RecordTable::ColCount] = {25, 101, 81, 87, 68, 156};
   static constexpr int kRowHeight = 24;
+  static constexpr int kGridLineWidth = 1;
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;

@@ -1,10 +1,10 @@
 // The main window: its settings, menu, shortcuts, live editing, the close
 // routes, the error report and the About box.
 #include <signal.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "../support/faulty_file_calls.h"
 #include "code_page.h"
 #include "database_file.h"
 #include "gui_test_support.h"
@@ -22,34 +23,18 @@
 
 namespace {
 
-// Counts the times Tabrix.dat is put in place in a directory, that is the
-// saves that reach the disk.
-class SaveCounter {
+// The system's file calls, counting the saves that put a new Tabrix.dat in
+// place.
+class SaveCounter : public FileCalls {
  public:
-  explicit SaveCounter(const QString& directory) {
-    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    inotify_add_watch(fd_, QFile::encodeName(directory).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
-  }
-  ~SaveCounter() { close(fd_); }
-  int Saves() {
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-      const ssize_t got = read(fd_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      for (char* p = buffer; p < buffer + got;) {
-        auto* event = reinterpret_cast<inotify_event*>(p);
-        if ((event->mask & IN_MOVED_TO) && event->len && QByteArray(event->name) == "Tabrix.dat") {
-          ++saves_;
-        }
-        p += sizeof(inotify_event) + event->len;
-      }
+  int Rename(const char* from, const char* to) override {
+    const int result = FileCalls::Rename(from, to);
+    if (result == 0 && QFileInfo(QString::fromLocal8Bit(to)).fileName() == u"Tabrix.dat"_qs) {
+      ++saves;
     }
-    return saves_;
+    return result;
   }
-
- private:
-  int fd_;
-  int saves_ = 0;
+  int saves = 0;
 };
 
 QWidget* EditorOf(TForm1& form) {
@@ -170,12 +155,58 @@ class TestForm : public QObject {
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);  // undo still works
     QCOMPARE(table.Cell(2, 1), std::string("xz"));
 
-    // A typed tab becomes a space; a character outside the code page is refused.
-    QTest::keyClick(editor, Qt::Key_Tab);
+    // A character outside the code page is refused.
     QTest::sendKeyEvent(QTest::Press, editor, Qt::Key_unknown, u"中"_qs, Qt::NoModifier);
     QTest::sendKeyEvent(QTest::Press, editor, Qt::Key_unknown, u"ж"_qs, Qt::NoModifier);
-    QCOMPARE(table.Cell(2, 1), std::string("x ") + ToCodePage(u"ж"_qs) + "z");
-    QCOMPARE(editor->text(), u"x жz"_qs);
+    QCOMPARE(table.Cell(2, 1), std::string("x") + ToCodePage(u"ж"_qs) + "z");
+    QCOMPARE(editor->text(), u"xжz"_qs);
+  }
+
+  void TabInTheEditorEndsTheEditingAndMovesTheFocus_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Tab") << int(Qt::Key_Tab);
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab);
+  }
+  void TabInTheEditorEndsTheEditingAndMovesTheFocus() {
+    QFETCH(int, key);
+    WorkingDirectory dir;
+    dir.Write("a b\r\nc d\r\n");
+    TForm1 form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    RecordTable& table = form.WorkField->Table();
+    QLineEdit* editor = OpenEditor(form);
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, "b");
+    QTest::keyClick(editor, Qt::Key(key));
+    QTest::keyClicks(QApplication::focusWidget(), "cd");  // goes nowhere: the field is read-only
+    QCOMPARE(table.Cell(1, 1), std::string("ab"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.FileName));
+    QTRY_VERIFY(EditorOf(form) == nullptr);
+    QCOMPARE(table.Current(), (GridCoord{1, 1}));  // Tab never moves between cells
+    QTest::keyClick(form.FileName, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.WorkField));
+    QCOMPARE(table.Current(), (GridCoord{1, 1}));
+  }
+
+  void ACellOfAnyLengthIsEditedWhole() {
+    WorkingDirectory dir;
+    const std::string longText(40000, 'w');
+    dir.Write(longText + "x tail\r\n");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    RecordTable& table = form.WorkField->Table();
+    QLineEdit* editor = OpenEditor(form);
+    QVERIFY(editor);
+    QCOMPARE(editor->text().size(), qsizetype(40001));
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QCOMPARE(table.Cell(1, 1), longText);
+    QTest::keyClicks(editor, "yz");
+    QCOMPARE(table.Cell(1, 1), longText + "yz");
   }
 
   void MenuShortcutsWinOverTheCellEditor() {
@@ -226,12 +257,12 @@ class TestForm : public QObject {
     QFETCH(int, route);
     WorkingDirectory dir;
     dir.Write("a\r\n");
-    TForm1 form;
+    SaveCounter counter;
+    TForm1 form(counter);
     Application->SetMainForm(&form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.WorkField->Table().SetCell(2, 1, "typed");
-    SaveCounter counter(dir.File(""));
     switch (route) {
       case 0: form.N5->trigger(); break;
       case 1: form.windowHandle()->close(); break;
@@ -241,8 +272,8 @@ class TestForm : public QObject {
       case 5: raise(SIGINT); break;
     }
     QTRY_VERIFY(!form.isVisible());
-    QTest::qWait(20);
-    QCOMPARE(counter.Saves(), 1);
+    QTest::qWait(20);  // room for a second save, which must not come
+    QCOMPARE(counter.saves, 1);
     QCOMPARE(dir.Read(), FormatRecords(form.WorkField->Table()));
     QVERIFY(dir.Read().find("a typed") == 0);
   }
@@ -269,6 +300,27 @@ class TestForm : public QObject {
     QDir().rmdir(dir.File("Tabrix.dat"));
     form.close();
     QVERIFY(!form.isVisible());
+  }
+
+  void AFailedLoadKeepsTheFileBesideItAtTheClose() {
+    WorkingDirectory dir;
+    std::string theirs;
+    for (int i = 0; i < 20000; ++i) theirs += "theirs " + std::to_string(i) + "\r\n";
+    dir.Write(theirs);
+    BoxRecorder boxes;
+    FaultyFileCalls calls;
+    calls.failAt = 4;  // the second block's read: part of the list is in the table
+    TForm1 form(calls);
+    QCOMPARE(boxes.boxes.size(), std::size_t{1});
+    QVERIFY(form.WorkField->Table().RowCount() > 2);
+    form.show();
+    form.close();
+    QVERIFY(!form.isVisible());
+    QFile backup(dir.File("Tabrix.dat.bak"));
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.readAll().toStdString(), theirs);
+    QCOMPARE(dir.Read(), FormatRecords(form.WorkField->Table()));
+    QCOMPARE(boxes.boxes.size(), std::size_t{1});  // no new box or message
   }
 
   void TheRealErrorReportBlocksTheApplicationUntilClosed() {

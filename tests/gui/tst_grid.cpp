@@ -34,11 +34,12 @@ class TestGrid : public QObject {
     QCOMPARE(grid.model()->columnCount(), 5);
     QCOMPARE(grid.model()->headerData(0, Qt::Horizontal).toString(), u"Фамилия"_qs);
     QCOMPARE(grid.model()->headerData(2, Qt::Vertical).toString(), u"3"_qs);
-    QCOMPARE(grid.verticalHeader()->width(), 25);
+    // Each width and height without the 1-pixel grid line that follows it.
+    QCOMPARE(grid.verticalHeader()->width(), 25 + 1);
     const int widths[] = {101, 81, 87, 68, 156};
-    for (int c = 0; c < 5; ++c) QCOMPARE(grid.horizontalHeader()->sectionSize(c), widths[c]);
-    QCOMPARE(grid.rowHeight(0), 24);
-    QCOMPARE(grid.horizontalHeader()->height(), 24);
+    for (int c = 0; c < 5; ++c) QCOMPARE(grid.horizontalHeader()->sectionSize(c), widths[c] + 1);
+    QCOMPARE(grid.rowHeight(0), 24 + 1);
+    QCOMPARE(grid.horizontalHeader()->height(), 24 + 1);
     QCOMPARE(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
     QCOMPARE(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
     QVERIFY(!grid.horizontalHeader()->sectionsMovable());
