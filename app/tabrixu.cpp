@@ -14,6 +14,7 @@
 #include "code_page.h"
 #include "database_file.h"
 #include "input_query.h"
+#include "menu_letters.h"
 #include "message_box.h"
 #include "row_commands.h"
 #include "search.h"
@@ -98,6 +99,8 @@ void TForm1::BuildMenu() {
                    &TForm1::N26Click);
 
   N18 = AddCommand(MainMenu1, "N18", QStringLiteral("&О программе"), {}, &TForm1::N18Click);
+
+  new SharedMenuLetters(MainMenu1);
 
   QList<QKeySequence> keys;
   for (QAction* action : {N3, N7, N8, N17, N22, N23, N24, N25, N26}) keys << action->shortcut();

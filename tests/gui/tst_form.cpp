@@ -17,6 +17,8 @@
 #include "code_page.h"
 #include "database_file.h"
 #include "gui_test_support.h"
+#include "input_query.h"
+#include "menu_letters.h"
 #include "record_table.h"
 #include "string_grid.h"
 #include "tabrixu.h"
@@ -242,6 +244,50 @@ class TestForm : public QObject {
     form.FileName->setFocus();
     QTest::keyClick(form.FileName, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(table.RowCount(), 5);
+  }
+
+  void ASharedMenuLetterHighlightsEachItemInTurnAndEnterRunsIt() {
+    WorkingDirectory dir;
+    dir.Write("a\r\n");
+    BoxRecorder boxes;
+    int searches = 0;
+    SetInputQueryHook([&](const QString&, const QString&, QString&) {
+      ++searches;
+      return false;
+    });
+    TForm1 form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* letters = form.MainMenu1->findChild<SharedMenuLetters*>();
+    QVERIFY(letters);
+    const Qt::Key o = Qt::Key(0x041E);  // Cyrillic О, in "П&оиск" and "&О программе"
+    form.WorkField->setFocus();
+    auto altO = [&] { QTest::sendKeyEvent(QTest::Click, form.WorkField, o, u"о"_qs, Qt::AltModifier); };
+
+    altO();
+    QCOMPARE(letters->Highlighted(), form.N17);
+    QCOMPARE(form.MainMenu1->activeAction(), form.N17);
+    altO();
+    QCOMPARE(letters->Highlighted(), form.N18);
+    QCOMPARE(searches, 0);  // a press only highlights
+    QVERIFY(boxes.boxes.empty());
+    QTest::keyClick(form.WorkField, Qt::Key_Return);
+    QCOMPARE(boxes.boxes.size(), std::size_t{1});
+    QCOMPARE(boxes.boxes[0].caption, u"Демонстрационная программа"_qs);
+    QCOMPARE(letters->Highlighted(), nullptr);
+
+    altO();  // from the first again
+    QCOMPARE(letters->Highlighted(), form.N17);
+    QTest::keyClick(form.WorkField, Qt::Key_Escape);
+    QCOMPARE(letters->Highlighted(), nullptr);
+    QTest::keyClick(form.WorkField, Qt::Key_Return);  // nothing highlighted: nothing runs
+    QCOMPARE(searches, 0);
+    altO();
+    QTest::keyClick(form.WorkField, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(searches, 1);
+    QCOMPARE(boxes.boxes.size(), std::size_t{1});
+    SetInputQueryHook({});
   }
 
   void EveryCloseRouteSavesOnceAndCloses_data() {
