@@ -22,25 +22,44 @@ start() {
   app=$!
   pids+=("$app")
 }
+# Every wait below polls for its condition with a deadline; nothing waits a
+# fixed time alone, and a scenario that fails is not run again.
+until_true() {  # runs "$@" until it succeeds, for at most 10 s
+  local deadline=$((SECONDS + 10))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
 window() {  # waits for a visible window whose name matches $1; prints its id
   timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
 }
+no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 main_window() { window 'База данных'; }
-keys() { for key in "$@"; do xdotool key --clearmodifiers "$key"; sleep 0.25; done; }
-type_text() { xdotool type --delay 120 "$1"; sleep 0.3; }
+active_is() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
+activate() {  # makes window $1 the active one, and waits until it is
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1
+  until_true active_is "$1" || { echo "    window $1 never became active"; return 1; }
+}
+keys() { xdotool key --clearmodifiers "$@"; }
+type_text() { xdotool type --delay 120 "$1"; }
+layout() {  # switches the keyboard layout, and waits until it is in force
+  setxkbmap "$1"
+  until_true bash -c "setxkbmap -query | grep -q '^layout: *$1\$'"
+}
+running() { kill -0 "$app" 2>/dev/null; }
 ended() {  # waits for the program to end; fails unless its exit code is 0
   local status=0
-  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$app" 2>/dev/null; then echo "    still running"; return 1; fi
+  if ! until_true eval '! running'; then echo "    still running"; return 1; fi
   wait "$app" || status=$?
   [[ $status -eq 0 ]] || { echo "    exit code $status"; return 1; }
 }
 # The records of the file, a line each, their fields joined by single
 # spaces ("_" marks an empty field): what a user reads back.
-records() { iconv -f cp1251 -t utf-8 <"$dir/Tabrix.dat" | tr -d '\r' | awk '{ $1 = $1; print }'; }
-file_is() {  # the file holds the records $1 (lines joined by \n)
-  local expected; expected=$(printf '%b' "$1")
-  if [[ "$(records)" != "$expected" ]]; then
+records() { iconv -f cp1251 -t utf-8 <"$dir/Tabrix.dat" 2>/dev/null | tr -d '\r' | awk '{ $1 = $1; print }'; }
+file_holds() { [[ "$(records)" == "$(printf '%b' "$1")" ]]; }
+file_is() {  # waits until the file holds the records $1 (lines joined by \n)
+  if ! until_true file_holds "$1"; then
     echo "    file holds:"; records | sed 's/^/      /'
     return 1
   fi
@@ -48,34 +67,30 @@ file_is() {  # the file holds the records $1 (lines joined by \n)
 # Starts the program on `$1` and makes its window the active one ($id).
 open_window() {
   start "$1"
-  id=$(main_window) || return 1
-  xdotool windowactivate --sync "$id"
-  sleep 0.3
+  id=$(main_window) || { echo "    no window"; return 1; }
+  activate "$id"
 }
 # F7, then `$1` typed into the dialog and the key `$2`; back to the window.
 search_dialog() {
   keys F7
-  window 'Поиск по базе данных' >/dev/null || { echo "    no dialog"; return 1; }
+  local dialog; dialog=$(window 'Поиск по базе данных') || { echo "    no dialog"; return 1; }
+  activate "$dialog" || return 1
   type_text "$1"
   keys "$2"
-  xdotool windowactivate --sync "$id"
-  sleep 0.3
+  until_true no_window 'Поиск по базе данных' || { echo "    the dialog stayed"; return 1; }
+  activate "$id"
 }
 scenario() {
   local name=$1
   shift
-  # Key presses race the window system on a busy machine: a scenario that
-  # fails is run once more, and says so.
-  for attempt in 1 2; do
-    if "$@"; then
-      echo "PASS $name$([[ $attempt -eq 2 ]] && echo ' (second attempt)')"
-      { kill -KILL "$app" && wait "$app"; } 2>/dev/null
-      return
-    fi
-    { kill -KILL "$app" && wait "$app"; } 2>/dev/null
-  done
-  echo "FAIL $name"
-  failures=$((failures + 1))
+  if "$@"; then
+    echo "PASS $name"
+  else
+    echo "FAIL $name"
+    failures=$((failures + 1))
+  fi
+  { kill -KILL "$app" && wait "$app"; } 2>/dev/null
+  [[ "$(setxkbmap -query | awk '/^layout/ { print $2 }')" == us ]] || setxkbmap us
 }
 
 three='Петров Иван\r\nАндреев Олег\r\nСидоров Пётр\r\n'
@@ -141,15 +156,70 @@ menu_access_letters() {
   open_window "$three" || return 1
   # A Russian keyboard, as its users have: the Cyrillic letters are on real
   # keys, not mapped onto a spare keycode for each press.
-  setxkbmap ru
-  sleep 0.5
+  layout ru || return 1
   keys alt+Cyrillic_pe Cyrillic_de   # Правка, Добавить: an empty row at row 1
   keys alt+Cyrillic_er Cyrillic_ef   # Сортировка, По фамилии
   keys alt+Cyrillic_ef Cyrillic_ze   # Фаил, Закрыть: saves and ends
-  local result=0
-  ended && file_is '\nАндреев Олег\nПетров Иван\nСидоров Пётр' || result=1
-  setxkbmap us
-  return $result
+  ended && file_is '\nАндреев Олег\nПетров Иван\nСидоров Пётр'
+}
+
+# О is the access letter of both Поиск and О программе: each Alt+О
+# highlights the next of them, Enter runs it.
+shared_access_letter() {
+  open_window "$three" || return 1
+  layout ru || return 1
+  keys alt+Cyrillic_o alt+Cyrillic_o
+  no_window 'Поиск по базе данных' || { echo "    a press ran the search"; return 1; }
+  keys Return
+  local box; box=$(window 'Демонстрационная программа') || { echo "    no About box"; return 1; }
+  no_window 'Поиск по базе данных' || { echo "    the search ran"; return 1; }
+}
+
+tab_in_the_editor_moves_to_the_file_name() {
+  open_window 'a b\r\n' || return 1
+  keys F2 End
+  type_text 'x'
+  keys Tab        # ends the editing; the focus is on the read-only file name
+  type_text 'y'   # goes nowhere
+  keys Tab ctrl+s
+  file_is 'ax b'
+}
+
+# Opens the box $1 over the main window.
+open_box() {
+  case $1 in
+    about)
+      layout ru || return 1
+      keys alt+Cyrillic_o alt+Cyrillic_o Return
+      window 'Демонстрационная программа' >/dev/null || { echo "    no About box"; return 1; } ;;
+    not-found)
+      search_dialog 'zzz' Return || return 1
+      window 'Результат поиска' >/dev/null || { echo "    no not-found box"; return 1; } ;;
+    error)
+      rm "$dir/Tabrix.dat"
+      mkdir "$dir/Tabrix.dat"   # the save is refused: File access denied
+      keys ctrl+s
+      window '^tabrix$' >/dev/null || { echo "    no error box"; return 1; }
+      rmdir "$dir/Tabrix.dat"   # the close's save will work
+      ;;
+    search)
+      keys F7
+      window 'Поиск по базе данных' >/dev/null || { echo "    no dialog"; return 1; } ;;
+  esac
+}
+# Closes the main window by the route $1 while a box is open.
+close_by() {
+  case $1 in
+    alt-f4) activate "$id" && keys alt+F4 ;;
+    window-manager) wmctrl -i -c "$id" ;;
+    sigterm) kill -TERM "$app" ;;
+  esac
+}
+closing_with_a_box_open() {  # box route
+  open_window "$three" || return 1
+  open_box "$1" || return 1
+  close_by "$2" || return 1
+  ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр'
 }
 
 alt_f4_saves_and_exits() {
@@ -160,7 +230,7 @@ alt_f4_saves_and_exits() {
 
 window_manager_close_saves_and_exits() {
   start "$three"
-  local id; id=$(main_window) || return 1
+  id=$(main_window) || return 1
   wmctrl -i -c "$id"
   ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр'
 }
@@ -168,31 +238,28 @@ window_manager_close_saves_and_exits() {
 start_without_a_file() {
   start -
   local box; box=$(window '^tabrix$') || { echo "    no error box"; return 1; }
-  main_window_visible=$(xdotool search --onlyvisible --name 'База данных' 2>/dev/null | wc -l)
-  [[ $main_window_visible -eq 0 ]] || { echo "    the window showed before the box"; return 1; }
-  xdotool windowactivate --sync "$box"; sleep 0.2
+  no_window 'База данных' || { echo "    the window showed before the box"; return 1; }
+  activate "$box" || return 1
   keys Return
-  local id; id=$(main_window) || { echo "    no window after the box"; return 1; }
-  xdotool windowactivate --sync "$id"; sleep 0.3
+  id=$(main_window) || { echo "    no window after the box"; return 1; }
+  activate "$id" || return 1
   keys alt+F4
   ended && file_is ''
 }
 
 a_failing_save_keeps_the_window() {
-  start "$three"
-  local id; id=$(main_window) || return 1
+  open_window "$three" || return 1
   rm "$dir/Tabrix.dat"
   mkdir "$dir/Tabrix.dat"   # the save is refused: File access denied
-  xdotool windowactivate --sync "$id"; sleep 0.3
   keys alt+F4
   local box; box=$(window '^tabrix$') || { echo "    no error box"; return 1; }
-  xdotool windowactivate --sync "$box"; sleep 0.2
+  activate "$box" || return 1
   keys Return
-  sleep 0.3
-  kill -0 "$app" 2>/dev/null || { echo "    the program ended"; return 1; }
+  until_true no_window '^tabrix$' || { echo "    the box stayed"; return 1; }
+  running || { echo "    the program ended"; return 1; }
   main_window >/dev/null || { echo "    the window went"; return 1; }
   rmdir "$dir/Tabrix.dat"
-  xdotool windowactivate --sync "$id"; sleep 0.3
+  activate "$id" || return 1
   keys alt+F4             # the next close tries again
   ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр'
 }
@@ -203,9 +270,19 @@ scenario "each sort shortcut" each_sort_shortcut
 scenario "F7, a typed Cyrillic text, Enter" search_with_cyrillic_text_then_enter
 scenario "Esc in the search dialog" escape_in_the_search_dialog
 scenario "menu access letters: Alt+П Д, Alt+Р Ф, Alt+Ф З" menu_access_letters
+scenario "Alt+О, Alt+О, Enter: the About box, no search" shared_access_letter
+scenario "Tab in the cell editor: to the file name, not a space" tab_in_the_editor_moves_to_the_file_name
 scenario "Alt+F4 saves, exit code 0" alt_f4_saves_and_exits
 scenario "the window manager's close saves, exit code 0" window_manager_close_saves_and_exits
 scenario "start without a file: the error box, then the window" start_without_a_file
 scenario "a failing save: the error box, the window stays" a_failing_save_keeps_the_window
+for box in about not-found; do
+  for route in alt-f4 window-manager sigterm; do
+    scenario "the $box box open, closed by $route: saved, exit code 0" closing_with_a_box_open $box $route
+  done
+done
+for box in error search; do  # application modal: only a close from outside reaches the window
+  scenario "the $box box open, closed by sigterm: saved, exit code 0" closing_with_a_box_open $box sigterm
+done
 echo "$failures scenario(s) failed"
 [[ $failures -eq 0 ]]

@@ -13,7 +13,7 @@ start_x_session() {
   if [[ "${1:-}" == --window-manager ]]; then
     openbox --config-file /dev/null >/dev/null 2>&1 &
     x_session_pids+=($!)
-    sleep 0.5
+    for _ in $(seq 200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
   fi
   unset QT_QPA_PLATFORM  # the real X server, not the offscreen platform
 }
