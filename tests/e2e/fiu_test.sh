@@ -13,7 +13,7 @@ begin_x_test --window-manager
 
 printf 'b   a\r\nc d\r\n' >"$work/old"   # spaced as no save writes it
 printf 'b a       \r\nc d       \r\n' >"$work/new"
-injected=0
+injected=0  # faults that reached a save: the error box appeared
 lost=0
 failed=0
 
@@ -39,28 +39,32 @@ for entry in "${cases[@]}"; do
   if [[ -z "$id" ]]; then
     problem="no window"
   else
-    xdotool windowactivate --sync "$id"; sleep 0.3
     fiu-ctrl -f "$dir/fiu" -c "enable name=$point,failinfo=$err" "$app"
     # A close request by signal: it reaches the program through its own
     # socket, while a key press would wait for the toolkit's wake-up write(),
-    # which the failpoint fails too. It is on only while the save runs; the
-    # error box is looked for once it is off again.
+    # which the failpoint fails too. The failpoint stays on until the error
+    # box shows that the fault reached the save, or a deadline passes.
     kill -TERM "$app"
-    sleep 1
+    box=$(timeout 10 xdotool search --sync --onlyvisible --name '^tabrix$' 2>/dev/null | head -1)
     fiu-ctrl -f "$dir/fiu" -c "disable name=$point" "$app"
-    box=$(timeout 5 xdotool search --sync --onlyvisible --name '^tabrix$' | head -1)
-    injected=$((injected + 1))
-    if ! cmp -s "$dir/Tabrix.dat" "$work/old"; then lost=$((lost + 1)); problem="file changed"; fi
-    if ls -A "$dir" | grep -q '^\.tabrix-save-'; then problem="temporary file left"; fi
     if [[ -z "$box" ]]; then
-      problem="${problem:-no error box}"
+      if cmp -s "$dir/Tabrix.dat" "$work/old"; then
+        problem="fault not reached: no error box, the file unchanged"
+      else
+        lost=$((lost + 1))
+        problem="file changed without an error box"
+      fi
     else
-      xdotool windowactivate --sync "$box"; sleep 0.2
-      xdotool key Return; sleep 0.3
-      kill -0 "$app" 2>/dev/null || problem="the program ended"
-      xdotool windowactivate --sync "$id"; sleep 0.3
-      xdotool key --clearmodifiers alt+F4
-      for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+      injected=$((injected + 1))
+      if ! cmp -s "$dir/Tabrix.dat" "$work/old"; then lost=$((lost + 1)); problem="file changed"; fi
+      if ls -A "$dir" | grep -q '^\.tabrix-save-'; then problem="temporary file left"; fi
+      xdotool windowactivate --sync "$box"
+      until_true active_is "$box" && xdotool key Return
+      until_true no_window '^tabrix$' || problem="${problem:-the box stayed}"
+      kill -0 "$app" 2>/dev/null || problem="${problem:-the program ended}"
+      xdotool windowactivate --sync "$id"
+      until_true active_is "$id" && xdotool key --clearmodifiers alt+F4
+      until_true eval '! kill -0 "$app" 2>/dev/null'
       status=0
       wait "$app" || status=$?
       [[ $status -eq 0 ]] || problem="${problem:-exit code $status after the fault}"
@@ -75,5 +79,5 @@ for entry in "${cases[@]}"; do
   fi
   kill -KILL "$app" 2>/dev/null; wait "$app" 2>/dev/null
 done
-echo "libfiu: $injected faults injected into the real program's saves, $lost files lost, $failed cases failed"
+echo "libfiu: $injected of ${#cases[@]} faults reached the real program's saves, $lost files lost, $failed cases failed"
 [[ $failed -eq 0 ]]

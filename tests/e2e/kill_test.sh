@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Kills the real program while it saves a table of 65,535 records, and
+# Kills the real program while it saves a table of 200,000 records, and
 # checks that the database file is then exactly the old content or exactly
 # the new one. Then sends SIGTERM, SIGHUP and SIGINT at random moments and
 # checks that each ends in a completed save and exit code 0.
@@ -24,7 +24,7 @@ start_x_session
 
 # The old content: the records in single-spaced columns, as no save writes
 # them, so that the old and the new file always differ.
-awk 'BEGIN { for (i = 1; i <= 65535; i++)
+awk 'BEGIN { for (i = 1; i <= 200000; i++)
   printf "S%d N%d P%d 555-%d st_%d,_%d\r\n", i % 300, i % 60, i % 50, i, i % 97, i }' >"$work/old"
 
 # The new content: what a completed save writes for that table.
@@ -32,7 +32,7 @@ mkdir "$work/run"
 cp "$work/old" "$work/run/Tabrix.dat"
 (cd "$work/run" && exec "$program" >/dev/null 2>&1) &
 pid=$!
-sleep 1.5
+window 'База данных' >/dev/null || { echo "no window" >&2; exit 1; }
 kill -TERM "$pid"
 wait "$pid"
 cp "$work/run/Tabrix.dat" "$work/new"
@@ -42,22 +42,33 @@ if cmp -s "$work/old" "$work/new"; then echo "the first save changed nothing" >&
 random_ms() { printf '0.%03d' $((RANDOM % $1)); }
 
 damaged=0
+inside=0  # kills that landed while a save was under way
 for run in $(seq "$kills"); do
   cp "$work/old" "$work/run/Tabrix.dat"
   rm -f "$work"/run/.tabrix-save-*  # what a killed save could not remove
   (cd "$work/run" && exec "$program" >/dev/null 2>&1) &
   pid=$!
-  sleep "$(random_ms 600)"
+  window 'База данных' >/dev/null
   kill -TERM "$pid" 2>/dev/null          # a close request: the program starts saving
-  sleep "$(random_ms 40)"
+  if ((run % 2)); then
+    sleep "$(random_ms 40)"               # any moment of the save, or after it
+  else
+    # The moment the save has made its new file: inside the writing, the
+    # flush or the rename.
+    for _ in $(seq 20000); do compgen -G "$work/run/.tabrix-save-*" >/dev/null && break; done
+  fi
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  # A save that was killed leaves its temporary file: the kill came between
+  # its creation and the rename.
+  compgen -G "$work/run/.tabrix-save-*" >/dev/null && inside=$((inside + 1))
   if ! cmp -s "$work/run/Tabrix.dat" "$work/old" && ! cmp -s "$work/run/Tabrix.dat" "$work/new"; then
     damaged=$((damaged + 1))
     echo "run $run: damaged file of $(stat -c %s "$work/run/Tabrix.dat") bytes" >&2
   fi
 done
-echo "SIGKILL during saves: $kills runs, $damaged damaged files"
+echo "SIGKILL during saves: $kills runs, $inside of them killed inside a save, $damaged damaged files"
+[[ $inside -gt 0 ]] || echo "no kill landed inside a save: the test proved nothing" >&2
 
 failed=0
 names=(TERM HUP INT)
@@ -85,4 +96,4 @@ for run in $(seq "$signals"); do
   fi
 done
 echo "SIGTERM/SIGHUP/SIGINT at random moments: $signals runs, $failed without a completed save and exit code 0"
-[[ $damaged -eq 0 && $failed -eq 0 ]]
+[[ $damaged -eq 0 && $failed -eq 0 && $inside -gt 0 ]]

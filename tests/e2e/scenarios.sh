@@ -24,23 +24,7 @@ start() {
 }
 # Every wait below polls for its condition with a deadline; nothing waits a
 # fixed time alone, and a scenario that fails is not run again.
-until_true() {  # runs "$@" until it succeeds, for at most 10 s
-  local deadline=$((SECONDS + 10))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
-window() {  # waits for a visible window whose name matches $1; prints its id
-  timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
-}
-no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 main_window() { window 'База данных'; }
-active_is() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
-activate() {  # makes window $1 the active one, and waits until it is
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1
-  until_true active_is "$1" || { echo "    window $1 never became active"; return 1; }
-}
 keys() { xdotool key --clearmodifiers "$@"; }
 type_text() { xdotool type --delay 120 "$1"; }
 layout() {  # switches the keyboard layout, and waits until it is in force

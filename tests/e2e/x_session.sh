@@ -32,3 +32,21 @@ end_x_test() {
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
+
+# Polling helpers: every wait is a condition with a deadline.
+until_true() {  # runs "$@" until it succeeds, for at most 10 s
+  local deadline=$((SECONDS + 10))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+active_is() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
+no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+window() {  # waits for a visible window whose name matches $1; prints its id
+  timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+}
+activate() {  # makes window $1 the active one, and waits until it is
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1
+  until_true active_is "$1" || { echo "    window $1 never became active"; return 1; }
+}
