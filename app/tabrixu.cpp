@@ -122,7 +122,7 @@ void TForm1::BuildControls() {
   StaticText1->resize(StaticText1->sizeHint().width(), 17);  // sized to fit its caption
   StaticText1->setFocusPolicy(Qt::NoFocus);
 
-  FileName = new QLineEdit(QStringLiteral("Tabrix.dat"), client);
+  FileName = new QLineEdit(QString::fromLatin1(kDatabaseFileName), client);
   FileName->setObjectName(QStringLiteral("FileName"));
   FileName->setGeometry(160, 464, 121, 21);
   FileName->setReadOnly(true);

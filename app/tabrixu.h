@@ -14,6 +14,10 @@ class QMenu;
 class QMenuBar;
 class TStringGrid;
 
+// The database file's name, the text of FileName, relative to the working
+// directory.
+inline constexpr char kDatabaseFileName[] = "Tabrix.dat";
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
 

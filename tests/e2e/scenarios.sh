@@ -10,6 +10,7 @@ begin_x_test --window-manager
 
 cp1251() { printf '%b' "$1" | iconv -f utf-8 -t cp1251; }
 failures=0
+extra=()  # further programs a scenario started
 app=
 dir=
 
@@ -73,7 +74,8 @@ scenario() {
     echo "FAIL $name"
     failures=$((failures + 1))
   fi
-  { kill -KILL "$app" && wait "$app"; } 2>/dev/null
+  for pid in "$app" "${extra[@]}"; do { kill -KILL "$pid" && wait "$pid"; } 2>/dev/null; done
+  extra=()
   [[ "$(setxkbmap -query | awk '/^layout/ { print $2 }')" == us ]] || setxkbmap us
 }
 
@@ -209,7 +211,57 @@ closing_with_a_box_open() {  # box route
 alt_f4_saves_and_exits() {
   open_window "$three" || return 1
   keys alt+F4
-  ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр'
+  ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр' || return 1
+  [[ ! -e "$dir/Tabrix.dat.bak" ]] || { echo "    a copy of an unchanged file"; return 1; }
+}
+
+a_file_changed_elsewhere_is_kept_as_bak() {
+  open_window "$three" || return 1
+  cp1251 'Другой Список\r\n' >"$dir/theirs"
+  cp "$dir/theirs" "$dir/Tabrix.dat"   # another program writes the list
+  keys alt+F4
+  ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр' || return 1
+  cmp -s "$dir/theirs" "$dir/Tabrix.dat.bak" || { echo "    their list is not in Tabrix.dat.bak"; return 1; }
+}
+
+main_windows() { xdotool search --onlyvisible --name 'База данных' 2>/dev/null | wc -l; }
+windows_are() { [[ $(main_windows) -eq $1 ]]; }
+# Starts the program in folder $1; its process id is $started.
+start_in() {
+  (cd "$1" && exec "$program" >/dev/null 2>&1) &
+  started=$!
+  pids+=("$started")
+  extra+=("$started")
+}
+# Waits for process $1 to end; fails unless its exit code is 0.
+ended_pid() {
+  until_true eval "! kill -0 $1 2>/dev/null" || { echo "    process $1 still running"; return 1; }
+  local status=0
+  wait "$1" || status=$?
+  [[ $status -eq 0 ]] || { echo "    exit code $status"; return 1; }
+}
+
+one_window_per_list() {
+  open_window "$three" || return 1
+  local first=$id other
+  mkdir "$dir/other" && cp1251 'Другой\r\n' >"$dir/other/Tabrix.dat"
+  ln -s "$dir" "$dir/other/link"
+  start_in "$dir/other"               # another folder's list: its own window
+  other=$started
+  until_true windows_are 2 || { echo "    $(main_windows) windows, not 2"; return 1; }
+  activate "$(xdotool search --onlyvisible --name 'База данных' | grep -vx "$first" | head -1)" || return 1
+  start_in "$dir/other/link"          # the first list through a link: no new window
+  ended_pid "$started" || return 1
+  windows_are 2 || { echo "    $(main_windows) windows, not 2"; return 1; }
+  until_true active_is "$first" || { echo "    the running window did not come to the front"; return 1; }
+  kill -KILL "$app"; wait "$app" 2>/dev/null
+  until_true windows_are 1 || return 1
+  start_in "$dir"                     # after a kill: the stale lock is taken over
+  local again=$started
+  until_true windows_are 2 || { echo "    no window after the first was killed"; return 1; }
+  kill -0 "$again" || return 1
+  kill -TERM "$again" "$other"
+  ended_pid "$again" && ended_pid "$other"
 }
 
 window_manager_close_saves_and_exits() {
@@ -258,6 +310,8 @@ scenario "Alt+О, Alt+О, Enter: the About box, no search" shared_access_letter
 scenario "Tab in the cell editor: to the file name, not a space" tab_in_the_editor_moves_to_the_file_name
 scenario "Alt+F4 saves, exit code 0" alt_f4_saves_and_exits
 scenario "the window manager's close saves, exit code 0" window_manager_close_saves_and_exits
+scenario "a file changed elsewhere: kept as Tabrix.dat.bak, the window's list saved" a_file_changed_elsewhere_is_kept_as_bak
+scenario "one window per list: a second start brings it to the front, a kill frees it" one_window_per_list
 scenario "start without a file: the error box, then the window" start_without_a_file
 scenario "a failing save: the error box, the window stays" a_failing_save_keeps_the_window
 for box in about not-found; do

@@ -1,0 +1,49 @@
+// One window per database file. The first start on a file holds a lock and
+// listens on a local socket beside it; a later start on the same file (the
+// same file after resolving the folder and the links, from whichever folder
+// or launcher) asks that window to come to the front and ends. A lock left
+// by a process that crashed or was killed is taken over.
+//
+// Lock and socket live in the user's runtime folder ("tabrix" under
+// $XDG_RUNTIME_DIR, mode 0700), so another user can neither take them nor
+// block the list. Where that folder cannot be had safely, every start opens
+// its window, as without the guard.
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+class QWidget;
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  // `databaseFile`: the file's name as the window opens it.
+  explicit SingleInstance(const QString& databaseFile, QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  // True when this process is to open the window: the first on the file, or
+  // the guard could not work. False when a running window on the same file
+  // has been asked to come to the front.
+  bool Claim();
+
+  // The window that a later start brings to the front.
+  void SetWindow(QWidget* window) { window_ = window; }
+
+  // The key that names the lock and the socket for a database file.
+  static QString KeyOf(const QString& databaseFile);
+
+ private:
+  void Listen(const QString& socketPath);
+  void BringWindowToFront();
+
+  QString base_;  // the folder and key, without the ending
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer* server_ = nullptr;
+  QPointer<QWidget> window_;
+};
