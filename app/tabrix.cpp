@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   instance.SetWindow(&form);
   application.SetMainForm(&form);
   form.show();
+  form.activateWindow();  // the keyboard reaches the window from its first frame
   application.Run();
   return 0;
 }

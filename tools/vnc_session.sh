@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a program on an X server of its own that is reachable only over VNC,
-# only from this machine, and only with a one-time password; stops the
-# server when the program ends.
+# only from this machine, and only with a one-time password, with a window
+# manager; stops the server when the program ends.
 #
 # The server (TigerVNC's Xvnc) listens on 127.0.0.1, takes no X connections
 # over TCP, and asks for a password generated for this run, kept in a file
@@ -11,7 +11,9 @@ set -euo pipefail
 
 session_dir=$(mktemp -d "${TMPDIR:-/tmp}/tabrix-vnc.XXXXXX")  # mode 0700
 xvnc_pid=
+wm_pid=
 cleanup() {
+  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
   [[ -n "$xvnc_pid" ]] && kill "$xvnc_pid" 2>/dev/null && wait "$xvnc_pid" 2>/dev/null
   rm -rf "$session_dir"
 }
@@ -44,6 +46,17 @@ for _ in $(seq 100); do
   kill -0 "$xvnc_pid" 2>/dev/null || { cat "$session_dir/xvnc.log" >&2; exit 1; }
   sleep 0.1
 done
+
+# A window manager, so that windows have title bars and frames, can be moved
+# and closed, and a new window gets the keyboard focus.
+if command -v openbox >/dev/null; then
+  DISPLAY=":$display" openbox --config-file /dev/null >"$session_dir/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    DISPLAY=":$display" wmctrl -m >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+fi
 
 cat <<TXT
 No display: Tabrix is shown on a VNC server for this machine only.
