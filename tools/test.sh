@@ -8,4 +8,8 @@ build_dir="$source_dir/build-test"
 "$source_dir/tools/deps.sh" test
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir"
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" --output-on-failure -j2 "$@"
+status=0
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" --output-on-failure -j2 \
+  --output-junit "$build_dir/junit.xml" "$@" || status=$?
+bash "$source_dir/tools/skipped.sh" "$build_dir/junit.xml"  # and why
+exit "$status"

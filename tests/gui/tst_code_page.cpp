@@ -20,7 +20,7 @@ class TestCodePage : public QObject {
 
   void AgreesWithTheToolkitsCodec() {
     QStringDecoder decoder("windows-1251");
-    QVERIFY(decoder.isValid());
+    if (!decoder.isValid()) QSKIP("this Qt has no Windows-1251 codec (built without ICU)");
     for (int byte = 0; byte < 256; ++byte) {
       if (byte == 0x98) continue;  // undefined in the code page
       const char bytes[1] = {static_cast<char>(byte)};

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it on this machine, starts the
 # installed program under Xvfb (it must map its window and end with a save
-# and exit code 0 on SIGTERM), and removes the package again. Needs root;
-# exits 77 (skipped) otherwise.
+# and exit code 0 on SIGTERM), and removes the package again. Needs root and
+# TABRIX_SYSTEM_INSTALL_TESTS=1; exits 77 (skipped, saying why) otherwise.
 #   package_test.sh BUILD_DIR
 set -uo pipefail
 build_dir=$(realpath "$1")
+# It changes the machine, so it runs only when asked (CI asks).
+[[ "${TABRIX_SYSTEM_INSTALL_TESTS:-}" == 1 ]] ||
+  { echo "installs system-wide: runs only with TABRIX_SYSTEM_INSTALL_TESTS=1"; exit 77; }
 [[ $(id -u) -eq 0 ]] || { echo "needs root to install a package"; exit 77; }
 if dpkg-query -W -f='${Status}' tabrix 2>/dev/null | grep -q 'install ok installed'; then
   echo "a tabrix package is installed already; leaving it alone"; exit 77

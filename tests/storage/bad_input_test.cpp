@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -50,24 +51,37 @@ class ChangingFileCalls : public FileCalls {
 
 }  // namespace
 
-TEST(BadInput, AHundredMegabyteFile) {
+// A file of random records of at least `size` bytes loads, saves and loads
+// again with every record.
+void ExpectAllRecordsThrough(std::size_t size, int minimumRecords) {
   TempDir dir;
   std::string bytes;
-  bytes.reserve(100u << 20);
+  bytes.reserve(size + 200);
   std::mt19937 random(3);
-  while (bytes.size() < (100u << 20)) {
+  while (bytes.size() < size) {
     bytes += "surname" + std::to_string(random() % 1000) + " name patronymic 555-12-34 street_" +
              std::to_string(random()) + "\r\n";
   }
   WriteBytes(dir.File("Tabrix.dat"), bytes);
   RecordTable table;
   LoadBase(table, dir.File("Tabrix.dat"));
-  EXPECT_GT(table.RowCount(), 1000000);
+  EXPECT_GT(table.RowCount(), minimumRecords);
   SaveBase(table, dir.File("Tabrix.dat"));
   RecordTable again;
   LoadBase(again, dir.File("Tabrix.dat"));
   EXPECT_EQ(again.RowCount(), table.RowCount());
   EXPECT_EQ(again.Cell(5, again.RowCount() - 1), table.Cell(5, table.RowCount() - 1));
+}
+
+TEST(BadInput, MoreRecordsThanTheOldRowLimit) {
+  ExpectAllRecordsThrough(5u << 20, 65536);  // about 80,000 records
+}
+
+// The long variant, run where TABRIX_LONG_TESTS=1 (CI sets it).
+TEST(BadInput, AHundredMegabyteFile) {
+  const char* wanted = std::getenv("TABRIX_LONG_TESTS");
+  if (!wanted || std::string(wanted) != "1") GTEST_SKIP() << "a long test: set TABRIX_LONG_TESTS=1";
+  ExpectAllRecordsThrough(100u << 20, 1000000);
 }
 
 TEST(BadInput, OneTenMegabyteLine) {

@@ -219,7 +219,7 @@ TEST(DatabaseFileErrors, ReadOnlyFileFailsForUnprivilegedUserAndIsLeftAlone) {
     if (ErrorCodeOf([&] { LoadBase(table, file); }) != kFileAccessDenied) return 2;
     return 0;
   });
-  ASSERT_NE(status, kCouldNotDropPrivileges) << "could not become an unprivileged user";
+  if (status == kCouldNotDropPrivileges) GTEST_SKIP() << "cannot become the unprivileged user nobody";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadBytes(file), "old\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);
@@ -232,6 +232,10 @@ TEST(DatabaseFileErrors, FullDiskKeepsTheOldFile) {
   if (mount("tabrix-test", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << strerror(errno) << ")";
   }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount(path.c_str()); }
+  } unmount{mountPoint};  // also when a check fails
   const std::string file = mountPoint + "/Tabrix.dat";
   WriteBytes(file, "old\r\n");
   RecordTable table;
@@ -240,7 +244,6 @@ TEST(DatabaseFileErrors, FullDiskKeepsTheOldFile) {
   EXPECT_EQ(ErrorCodeOf([&] { SaveBase(table, file); }), kDiskFull);
   EXPECT_EQ(ReadBytes(file), "old\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mountPoint), {}), 1);
-  umount(mountPoint.c_str());
 }
 
 TEST(DatabaseFileErrors, StartWithoutFileThenCloseThenStartAgain) {

@@ -216,7 +216,7 @@ TEST(SaveAccess, AFileWithoutWriteBitsIsReadOnlyForEveryUser) {
       return 0;
     };
     const int status = asNobody ? AsNobody(attempt) : attempt();
-    ASSERT_NE(status, kCouldNotDropPrivileges) << "could not become an unprivileged user";
+    if (status == kCouldNotDropPrivileges) GTEST_SKIP() << "cannot become the unprivileged user nobody";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadBytes(file), kOldBytes);
     EXPECT_EQ(dir.EntryCount(), 1u);
@@ -254,7 +254,7 @@ TEST(SaveAccess, AFileOfAnotherOwnerIsRewrittenInPlace) {
       if (ErrorCodeOf([&] { SaveBase(table, file); }) != kNoError) return 2;
       return ReadBytes(file) == FormatRecords(table) ? 0 : 3;
     });
-    ASSERT_NE(status, kCouldNotDropPrivileges) << "could not become an unprivileged user";
+    if (status == kCouldNotDropPrivileges) GTEST_SKIP() << "cannot become the unprivileged user nobody";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadBytes(file), "a x old line that \r\n");  // and cut to its new length
     const struct stat after = StatOf(file);
