@@ -56,7 +56,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
-void GridModel::ShapeChanged(int, int) {
+void GridModel::ShapeChanged() noexcept {
   const int newFixed = table_.FixedRows();
   const int newShown = table_.RowCount() - newFixed;
   if (newFixed != fixedRows_) {
@@ -77,7 +77,7 @@ void GridModel::ShapeChanged(int, int) {
   emit CurrentCellChanged(false);
 }
 
-void GridModel::CellsChanged(const GridRect& cells) {
+void GridModel::CellsChanged(const GridRect& cells) noexcept {
   if (cells.top < fixedRows_ && cells.right >= 1) {
     emit headerDataChanged(Qt::Horizontal, std::max(cells.left, 1) - 1, cells.right - 1);
   }
@@ -91,4 +91,4 @@ void GridModel::CellsChanged(const GridRect& cells) {
   }
 }
 
-void GridModel::CurrentChanged(bool scrollHome) { emit CurrentCellChanged(scrollHome); }
+void GridModel::CurrentChanged(bool scrollHome) noexcept { emit CurrentCellChanged(scrollHome); }

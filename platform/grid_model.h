@@ -27,7 +27,6 @@ class GridModel : public QAbstractTableModel, private TableObserver {
   // Between the record table's cells and the model's indexes.
   QModelIndex IndexOf(GridCoord cell) const;
   GridCoord CellOf(const QModelIndex& index) const;
-  int ShownFixedRows() const { return fixedRows_; }
 
  signals:
   // The record table's current cell or selection changed (or its shape did,
@@ -36,9 +35,9 @@ class GridModel : public QAbstractTableModel, private TableObserver {
   void FixedRowsChanged(int fixedRows);
 
  private:
-  void ShapeChanged(int oldRowCount, int oldFixedRows) override;
-  void CellsChanged(const GridRect& cells) override;
-  void CurrentChanged(bool scrollHome) override;
+  void ShapeChanged() noexcept override;
+  void CellsChanged(const GridRect& cells) noexcept override;
+  void CurrentChanged(bool scrollHome) noexcept override;
 
   RecordTable& table_;
   int shownRows_;

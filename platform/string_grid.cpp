@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
 
@@ -50,7 +51,8 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
   // The corner is the fixed cell of row 0 and column 0: it shows that cell.
-  if (auto* corner = findChild<QAbstractButton*>()) corner->installEventFilter(this);
+  corner_ = findChild<QAbstractButton*>();
+  if (corner_) corner_->installEventFilter(this);
 
   connect(&model_, &GridModel::CurrentCellChanged, this, &TStringGrid::ShowTableCurrent);
   connect(&model_, &GridModel::FixedRowsChanged, this,
@@ -59,9 +61,8 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
 }
 
 bool TStringGrid::eventFilter(QObject* object, QEvent* event) {
-  if (event->type() == QEvent::Paint && object->inherits("QAbstractButton") &&
-      object->parent() == this) {
-    PaintCorner(static_cast<QWidget*>(object));
+  if (event->type() == QEvent::Paint && object == corner_) {
+    PaintCorner(corner_);
     return true;
   }
   return QTableView::eventFilter(object, event);
@@ -83,7 +84,7 @@ void TStringGrid::PaintCorner(QWidget* corner) {
 
 void TStringGrid::ShowTableCurrent(bool scrollHome) {
   if (syncing_) return;
-  syncing_ = true;
+  const QScopedValueRollback guard(syncing_, true);  // restored also when a call throws
   const QModelIndex current = model_.IndexOf(table_.Current());
   const GridRect rect = table_.Selection();
   QItemSelectionModel* selection = selectionModel();
@@ -101,8 +102,7 @@ void TStringGrid::ShowTableCurrent(bool scrollHome) {
   } else if (current.isValid()) {
     scrollTo(current, QAbstractItemView::EnsureVisible);
   }
-  if (auto* corner = findChild<QAbstractButton*>()) corner->update();
-  syncing_ = false;
+  if (corner_) corner_->update();
 }
 
 void TStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -130,7 +130,6 @@ void TStringGrid::TakeViewSelection() {
     rect.right = std::max(rect.right, bottomRight.col);
     rect.bottom = std::max(rect.bottom, bottomRight.row);
   }
-  syncing_ = true;
+  const QScopedValueRollback guard(syncing_, true);
   table_.Select(cell, rect);
-  syncing_ = false;
 }

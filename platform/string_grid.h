@@ -20,7 +20,6 @@ class TStringGrid : public QTableView {
 
   RecordTable& Table() { return table_; }
   const RecordTable& Table() const { return table_; }
-  GridModel& Model() { return model_; }
 
   // Widths of columns 0 to 5 and the height of every row, in pixels, and
   // the grid lines between them, which come on top: a column takes its
@@ -41,5 +40,6 @@ class TStringGrid : public QTableView {
 
   RecordTable table_;
   GridModel model_;
-  bool syncing_ = false;
+  QWidget* corner_ = nullptr;  // the view's corner button, found once
+  bool syncing_ = false;       // the view and the table are being aligned
 };

@@ -43,8 +43,8 @@ mode_t CurrentUmask() {
 // A file that no one may write, whatever the kernel lets root do.
 bool ReadOnlyForEveryone(const struct stat& info) { return (info.st_mode & 0222) == 0; }
 
-}  // namespace
-
+// The path that replacing `name` writes: `name` itself, or the final target
+// of the symbolic links it names (which need not exist yet).
 std::string ResolveLinks(const std::string& name, FileCalls& calls) {
   std::string path = name;
   for (int hops = 0;; ++hops) {
@@ -63,6 +63,8 @@ std::string ResolveLinks(const std::string& name, FileCalls& calls) {
     path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
   }
 }
+
+}  // namespace
 
 FileReplacement::~FileReplacement() { Discard(); }
 

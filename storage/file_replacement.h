@@ -79,7 +79,3 @@ class FileReplacement {
   std::optional<struct stat> old_;
   std::optional<FileStamp> placed_;
 };
-
-// The path that replacing `name` writes: `name` itself, or the final target
-// of the symbolic links it names (which need not exist yet).
-std::string ResolveLinks(const std::string& name, FileCalls& calls = SystemFileCalls());

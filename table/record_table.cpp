@@ -175,7 +175,7 @@ void RecordTable::EndUpdate() {
   const bool home = std::exchange(scrollHome_, false);
   if (!observer_) return;
   if (shape && (oldRowCount_ != rowCount_ || oldFixedRows_ != fixedRows_)) {
-    observer_->ShapeChanged(oldRowCount_, oldFixedRows_);
+    observer_->ShapeChanged();
   }
   if (cells) observer_->CellsChanged(dirtyCells_);
   if (current) observer_->CurrentChanged(home);

@@ -4,6 +4,10 @@
 // method, in the order ShapeChanged, CellsChanged, CurrentChanged: a whole
 // command (a load, a sort, an insert) reaches the view as one change, not one
 // per cell.
+//
+// The calls are made also while an error unwinds out of the command (a
+// failed load still shows the header titles it wrote), so they must not
+// throw.
 #pragma once
 
 struct GridRect {
@@ -18,14 +22,13 @@ class TableObserver {
  public:
   virtual ~TableObserver() = default;
 
-  // RowCount or FixedRows (or both) changed; the arguments are the values
-  // they had before the operation began.
-  virtual void ShapeChanged(int oldRowCount, int oldFixedRows) = 0;
+  // RowCount or FixedRows (or both) changed.
+  virtual void ShapeChanged() noexcept = 0;
 
   // The texts inside `cells` (inclusive bounds) may have changed.
-  virtual void CellsChanged(const GridRect& cells) = 0;
+  virtual void CellsChanged(const GridRect& cells) noexcept = 0;
 
   // The current cell or the selection changed. `scrollHome` asks the view to
   // show the table scrolled to its top left (the fixed-row rule does).
-  virtual void CurrentChanged(bool scrollHome) = 0;
+  virtual void CurrentChanged(bool scrollHome) noexcept = 0;
 };

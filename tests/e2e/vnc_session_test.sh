@@ -16,13 +16,12 @@ trap '[[ -n "$session" ]] && kill -KILL -- "-$session" 2>/dev/null; rm -rf "$wor
 fail() { echo "FAIL: $*"; exit 1; }
 
 printf 'a b\r\n' >"$work/Tabrix.dat"  # spaced as no save writes it
-(cd "$work" && unset DISPLAY WAYLAND_DISPLAY && exec setsid bash "$source_dir/tools/vnc_session.sh" \
+(cd "$work" && unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM && exec setsid bash "$source_dir/tools/vnc_session.sh" \
   "$program" >"$work/out" 2>&1) &
 session=$!
 until_true grep -q vncviewer "$work/out" || fail "the session printed no viewer command: $(cat "$work/out")"
 port=$(grep -o '127\.0\.0\.1::[0-9]*' "$work/out" | head -1 | sed 's/.*:://')
 export DISPLAY=":$((port - 5900))"
-unset QT_QPA_PLATFORM
 
 id=$(window 'База данных') || fail "no window"
 managed() { wmctrl -l 2>/dev/null | grep -q 'База данных'; }

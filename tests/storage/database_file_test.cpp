@@ -341,3 +341,29 @@ TEST(LoadBaseFaults, AReadErrorKeepsTheRecordsReadSoFar) {
   EXPECT_EQ(table.Cell(0, 1), "");   // not renumbered
   EXPECT_EQ(table.Cell(2, 1), "0");
 }
+
+TEST(DatabaseFile, WordCountAndGetWord) {
+  struct Case {
+    const char* line;
+    std::size_t words;
+    std::vector<std::string> fields;  // GetWord for k = 1 .. 6
+  };
+  const Case cases[] = {
+      {"", 0, {"", "", "", "", "", ""}},
+      {"     ", 0, {"", "", "", "", "", ""}},
+      {"a", 1, {"a", "", "", "", "", ""}},
+      {"  a   b  ", 2, {"a", "b", "", "", "", ""}},
+      {"a_b c", 2, {"a b", "c", "", "", "", ""}},
+      {"_ x", 2, {"", "x", "", "", "", ""}},  // a lone "_" is an empty field
+      {"__ _a_", 2, {"  ", " a ", "", "", "", ""}},
+      {"1 2 3 4 5 6 7", 7, {"1", "2", "3", "4", "5", "6"}},
+      {"\xa0 \xff", 2, {"\xa0", "\xff", "", "", "", ""}},  // only the space separates
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("line \"") + c.line + "\"");
+    EXPECT_EQ(WordCount(c.line), c.words);
+    for (std::size_t k = 1; k <= c.fields.size(); ++k) {
+      EXPECT_EQ(GetWord(c.line, k), c.fields[k - 1]) << "word " << k;
+    }
+  }
+}

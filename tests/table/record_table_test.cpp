@@ -11,9 +11,9 @@ namespace {
 // Records the calls a view would get.
 struct CountingObserver : TableObserver {
   int shapes = 0, cells = 0, currents = 0, homes = 0;
-  void ShapeChanged(int, int) override { ++shapes; }
-  void CellsChanged(const GridRect&) override { ++cells; }
-  void CurrentChanged(bool home) override {
+  void ShapeChanged() noexcept override { ++shapes; }
+  void CellsChanged(const GridRect&) noexcept override { ++cells; }
+  void CurrentChanged(bool home) noexcept override {
     ++currents;
     homes += home;
   }
