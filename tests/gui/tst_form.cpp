@@ -324,6 +324,15 @@ class TestForm : public QObject {
     QVERIFY(dir.Read().find("a typed") == 0);
   }
 
+  void ClosingWithNothingChangedRewritesTheFile() {
+    WorkingDirectory dir;
+    dir.Write("a    b\r\n\r\nc\n");  // laid out as no save writes it
+    TForm1 form;
+    form.show();
+    form.close();
+    QCOMPARE(dir.Read(), std::string("a b       \r\nc         \r\n"));
+  }
+
   void AFailingSaveKeepsTheWindowOpenAndTheNextCloseTriesAgain() {
     WorkingDirectory dir;
     QDir().mkdir(dir.File("Tabrix.dat"));

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "code_page.h"
@@ -165,6 +166,33 @@ class TestSearch : public QObject {
     QVERIFY(checked);
     QCOMPARE(table.Current(), (GridCoord{1, 1}));
     QVERIFY(boxes.boxes.empty());
+  }
+
+  // The view stays where the user left it: a search that lands on the
+  // current cell moves nothing, and a sort leaves the scroll position.
+  void ASearchOnTheCurrentCellAndASortDoNotScroll() {
+    WorkingDirectory dir;
+    std::string bytes;
+    for (int i = 0; i < 500; ++i) bytes += "row" + std::to_string(1000 - i) + "\r\n";
+    dir.Write(bytes);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    RecordTable& table = form.WorkField->Table();
+    table.SetRow(250);
+    QScrollBar* bar = form.WorkField->verticalScrollBar();
+    bar->setValue(bar->value() + 3);  // the current cell still in view, away from the edge
+    QVERIFY(form.WorkField->viewport()->rect().contains(
+        form.WorkField->visualRect(form.WorkField->currentIndex())));
+    const int scrolled = bar->value();
+    QueryRecorder query;
+    query.answer = u"row751"_qs;  // the current cell's text
+    form.N17->trigger();
+    QCOMPARE(table.Current(), (GridCoord{1, 250}));
+    QCOMPARE(bar->value(), scrolled);
+    form.N22->trigger();
+    QCOMPARE(table.Current(), (GridCoord{1, 250}));
+    QCOMPARE(bar->value(), scrolled);
   }
 
   void AFarCellIsScrolledIntoView() {

@@ -54,6 +54,18 @@ TEST(FindText, ScansFieldByFieldThenRowByRow) {
   }
 }
 
+TEST(FindText, SeveralRecordsUnderAnUnfixedHeaderRowAreSearchedFromRowOne) {
+  RecordTable table;
+  table.SetRowCount(1);  // the header row unfixed, as a load that failed part-way leaves it
+  table.SetRowCount(3);
+  table.SetCell(1, 0, "needle in row 0");
+  table.SetCell(1, 1, "hay");
+  table.SetCell(2, 2, "needle");
+  ASSERT_EQ(table.FixedRows(), 0);
+  EXPECT_EQ(FindText(table, "needle"), (GridCoord{2, 2}));
+  EXPECT_EQ(FindText(table, "row 0"), std::nullopt);
+}
+
 TEST(FindText, NothingInATableWithoutRecordsAndNeverRowZero) {
   RecordTable table;
   WriteHeaderTitles(table);

@@ -89,6 +89,24 @@ TEST(SortByColumn, RowZeroIsNeverSortedAlsoWhenUnfixed) {
   EXPECT_EQ(table.Cell(1, 1), "b");
 }
 
+// A load that failed part-way leaves the header row ordinary with several
+// records below it: the sort still starts at row 1.
+TEST(SortByColumn, SeveralRecordsUnderAnUnfixedHeaderRowSortFromRowOne) {
+  RecordTable table;
+  table.SetRowCount(1);  // the header row unfixed
+  table.SetRowCount(4);
+  table.SetCell(1, 0, "zzz");
+  table.SetCell(1, 1, "c");
+  table.SetCell(1, 2, "a");
+  table.SetCell(1, 3, "b");
+  ASSERT_EQ(table.FixedRows(), 0);
+  SortByColumn(table, 1);
+  EXPECT_EQ(table.Cell(1, 0), "zzz");
+  EXPECT_EQ(table.Cell(1, 1), "a");
+  EXPECT_EQ(table.Cell(1, 2), "b");
+  EXPECT_EQ(table.Cell(1, 3), "c");
+}
+
 TEST(SortByColumn, MatchesTheExchangeSortOnRandomTables) {
   std::mt19937 random(20261215);
   const std::vector<std::string> alphabets[] = {
