@@ -16,7 +16,8 @@ constexpr char kDesktopFileName[] = "org.tabrix.Tabrix";
 QIcon WindowIcon() {
   QIcon shipped;
   for (int size : {16, 32, 48, 64, 128, 256}) {
-    shipped.addFile(QStringLiteral(":/icons/org.tabrix.Tabrix-%1.png").arg(size), QSize(size, size));
+    shipped.addFile(QStringLiteral(":/icons/org.tabrix.Tabrix-%1.png").arg(size),
+                    QSize(size, size));
   }
   return QIcon::fromTheme(QString::fromLatin1(kDesktopFileName), shipped);
 }
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(WindowIcon());
   SingleInstance instance(QString::fromLatin1(kDatabaseFileName));
   if (!instance.Claim()) return 0;  // the list's window is open: it came to the front
-  TForm1 form;  // runs the create event, which loads the database file
+  TForm1 form;                      // runs the create event, which loads the database file
   instance.SetWindow(&form);
   application.SetMainForm(&form);
   form.show();

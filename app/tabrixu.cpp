@@ -134,7 +134,8 @@ void TForm1::BuildControls() {
   StaticText1->setAccessibleName(StaticText1->text());
   StaticText1->setBuddy(FileName);
   FileName->setAccessibleName(QStringLiteral("Имя фаила с базой данных"));
-  FileName->setAccessibleDescription(QStringLiteral("Файл, в котором хранится список; только для чтения"));
+  FileName->setAccessibleDescription(
+      QStringLiteral("Файл, в котором хранится список; только для чтения"));
 
   setTabOrder(WorkField, FileName);
   WorkField->setFocus();
@@ -186,8 +187,8 @@ void TForm1::N17Click() {
 }
 
 void TForm1::N18Click() {
-  MessageBox({AboutText(), QStringLiteral("Демонстрационная программа"),
-              MB_OK | MB_ICONINFORMATION, BoxOwner::None});
+  MessageBox({AboutText(), QStringLiteral("Демонстрационная программа"), MB_OK | MB_ICONINFORMATION,
+              BoxOwner::None});
 }
 
 // Part of the window's routines by design; the commands renumber through the table.

@@ -28,22 +28,22 @@ class TForm1 : public QMainWindow {
   explicit TForm1(FileCalls& calls = SystemFileCalls(), QWidget* parent = nullptr);
 
   QMenuBar* MainMenu1;
-  QMenu* N1;      // "&Фаил"
-  QAction* N2;    // "Загрузить"
-  QAction* N3;    // "Сохранить", Ctrl+S
-  QAction* N4;    // separator
-  QAction* N5;    // "&Закрыть"
-  QMenu* N6;      // "&Правка"
-  QAction* N7;    // "&Добавить", Ctrl+A
-  QAction* N8;    // "&Удалить", Ctrl+Del
-  QAction* N17;   // "П&оиск", F7, on the menu bar
-  QMenu* N11;     // "Со&ртировка"
-  QAction* N22;   // "По &фамилии", Ctrl+1
-  QAction* N23;   // "По &имяни", Ctrl+2
-  QAction* N24;   // "По &отчеству", Ctrl+3
-  QAction* N25;   // "По &телефону", Ctrl+4
-  QAction* N26;   // "По &адресу", Ctrl+5
-  QAction* N18;   // "&О программе", on the menu bar
+  QMenu* N1;     // "&Фаил"
+  QAction* N2;   // "Загрузить"
+  QAction* N3;   // "Сохранить", Ctrl+S
+  QAction* N4;   // separator
+  QAction* N5;   // "&Закрыть"
+  QMenu* N6;     // "&Правка"
+  QAction* N7;   // "&Добавить", Ctrl+A
+  QAction* N8;   // "&Удалить", Ctrl+Del
+  QAction* N17;  // "П&оиск", F7, on the menu bar
+  QMenu* N11;    // "Со&ртировка"
+  QAction* N22;  // "По &фамилии", Ctrl+1
+  QAction* N23;  // "По &имяни", Ctrl+2
+  QAction* N24;  // "По &отчеству", Ctrl+3
+  QAction* N25;  // "По &телефону", Ctrl+4
+  QAction* N26;  // "По &адресу", Ctrl+5
+  QAction* N18;  // "&О программе", on the menu bar
   TStringGrid* WorkField;
   QLabel* StaticText1;
   QLineEdit* FileName;

@@ -62,9 +62,8 @@ void BM_ReadFloor(benchmark::State& state) {
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     std::size_t lines = 0;
     for (ssize_t got; (got = read(fd, block.data(), block.size())) > 0;) {
-      for (const char* p = block.data(); (p = static_cast<const char*>(
-                                              memchr(p, '\n', block.data() + got - p)));
-           ++p) {
+      for (const char* p = block.data();
+           (p = static_cast<const char*>(memchr(p, '\n', block.data() + got - p))); ++p) {
         ++lines;
       }
     }

@@ -6,14 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <cerrno>
 
 #include "code_page.h"
 #include "message_box.h"
@@ -76,9 +75,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(CatchCloseSign
                               QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
   installEventFilter(this);
   InstallCloseSignals();
-  connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-    RequestClose();
-  });
+  connect(this, &QGuiApplication::commitDataRequest, this,
+          [this](QSessionManager&) { RequestClose(); });
 }
 
 TApplication::~TApplication() {

@@ -1,10 +1,10 @@
 // The grid's cell editor and the delegate that writes through to the table.
 #include "cell_editor.h"
 
-#include <QKeyEvent>
-#include <QValidator>
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QValidator>
 #include <limits>
 
 #include "code_page.h"

@@ -62,15 +62,12 @@ bool SharedMenuLetters::eventFilter(QObject* object, QEvent* event) {
     return true;
   }
   switch (key->key()) {
-    case Qt::Key_Escape:
-      Highlight(nullptr);
-      return true;
+    case Qt::Key_Escape: Highlight(nullptr); return true;
     case Qt::Key_Alt:
     case Qt::Key_Shift:
     case Qt::Key_Control:
     case Qt::Key_Meta:
-    case Qt::Key_AltGr:
-      return false;
+    case Qt::Key_AltGr: return false;
     default:
       Highlight(nullptr);  // the key does its usual work
       return false;

@@ -28,8 +28,8 @@ QString PrivateFolder() {
   const QByteArray path = QFile::encodeName(folder);
   ::mkdir(path.constData(), 0700);
   struct stat info {};
-  if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-      (info.st_mode & 077) != 0) {
+  if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+      info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
     return {};
   }
   return folder;
@@ -40,12 +40,14 @@ QString PrivateFolder() {
 QString SingleInstance::KeyOf(const QString& databaseFile) {
   const QFileInfo file(databaseFile);
   QString path = file.canonicalFilePath();  // the links resolved
-  if (path.isEmpty()) {  // no file yet, or a dangling link: its folder decides
+  if (path.isEmpty()) {                     // no file yet, or a dangling link: its folder decides
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
     path = (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
   }
   return QString::fromLatin1(
-      QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex().left(32));
+      QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256)
+          .toHex()
+          .left(32));
 }
 
 SingleInstance::SingleInstance(const QString& databaseFile, QObject* parent) : QObject(parent) {

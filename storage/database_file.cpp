@@ -132,8 +132,7 @@ void LoadBase(RecordTable& table, const std::string& fileName, FileCalls& calls)
   LoadBase(table, fileName, ignored, calls);
 }
 
-void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
-              FileCalls& calls) {
+void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known, FileCalls& calls) {
   RecordTable::UpdateScope scope(table);
   WriteHeaderTitles(table);
   try {

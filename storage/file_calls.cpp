@@ -15,7 +15,9 @@ ssize_t FileCalls::Write(int fd, const void* buffer, std::size_t size) {
 }
 int FileCalls::Fsync(int fd) { return ::fsync(fd); }
 int FileCalls::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
-int FileCalls::Fallocate(int fd, off_t length) { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length); }
+int FileCalls::Fallocate(int fd, off_t length) {
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);
+}
 int FileCalls::Close(int fd) { return ::close(fd); }
 int FileCalls::Fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int FileCalls::Lstat(const char* path, struct stat* info) { return ::lstat(path, info); }

@@ -108,7 +108,9 @@ void FileReplacement::Create(const std::string& name, std::optional<mode_t> newM
   fd_ = fd;
   temp_ = pattern;
 
-  const mode_t mode = newMode ? *newMode : old_ ? (old_->st_mode & 07777) : (0666 & ~CurrentUmask());
+  const mode_t mode = newMode ? *newMode
+                      : old_  ? (old_->st_mode & 07777)
+                              : (0666 & ~CurrentUmask());
   if (calls_.Fchmod(fd_, mode) != 0) DiscardAndRaise(errno);
   if (old_) {
     struct stat fresh {};

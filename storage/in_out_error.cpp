@@ -38,12 +38,12 @@ int InOutCodeFromErrno(int errnoValue) {
       {ETXTBSY, kFileAccessDenied},
       {ENOSPC, kDiskFull},
       {EDQUOT, kDiskFull},
-      {ENOMEM, 8},     // not enough memory
-      {EBUSY, 32},     // sharing violation
-      {EEXIST, 80},    // file exists
-      {EINVAL, 87},    // invalid parameter
-      {EFBIG, 223},    // file too large
-      {EIO, 1117},     // I/O device error
+      {ENOMEM, 8},   // not enough memory
+      {EBUSY, 32},   // sharing violation
+      {EEXIST, 80},  // file exists
+      {EINVAL, 87},  // invalid parameter
+      {EFBIG, 223},  // file too large
+      {EIO, 1117},   // I/O device error
   };
   for (const Entry& entry : kTable) {
     if (entry.errnoValue == errnoValue) return entry.code;

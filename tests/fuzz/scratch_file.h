@@ -14,7 +14,8 @@ inline const std::string& ScratchFile() {
     const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
     std::string pattern = base + "/tabrix-fuzz-XXXXXX";
     auto* file = new std::string(std::string(mkdtemp(pattern.data())) + "/Tabrix.dat");
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(ScratchFile()).parent_path()); });
+    std::atexit(
+        [] { std::filesystem::remove_all(std::filesystem::path(ScratchFile()).parent_path()); });
     return file;
   }();
   return *path;

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "../support/table_checks.h"
-#include "scratch_file.h"
 #include "database_file.h"
 #include "grid_error.h"
 #include "header_titles.h"
 #include "row_commands.h"
+#include "scratch_file.h"
 #include "search.h"
 #include "sort_by_column.h"
 
@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2: {
           const bool onRecord = table.Row() > 0;  // on row 0 Delete does nothing
           DeleteRow(table);
-          if (onRecord) Check(NumberingViolation(table).empty(), "Delete left the rows misnumbered");
+          if (onRecord)
+            Check(NumberingViolation(table).empty(), "Delete left the rows misnumbered");
           break;
         }
         case 3: {
@@ -126,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           Check(KeptRecords(loaded) == KeptRecords(table), "save and load changed the records");
           SaveBase(loaded, file);
           LoadBase(loaded, file);
-          Check(FormatRecords(loaded) == FormatRecords(table) || KeptRecords(table).size() !=
-                    static_cast<std::size_t>(table.RowCount() - 1),
+          Check(FormatRecords(loaded) == FormatRecords(table) ||
+                    KeptRecords(table).size() != static_cast<std::size_t>(table.RowCount() - 1),
                 "a table without empty records did not come back byte for byte");
           break;
         }

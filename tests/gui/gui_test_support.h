@@ -15,14 +15,14 @@
 // Runs the test object under the program's own application object. QtTest's
 // crash handler stays off: it would take SIGTERM, SIGHUP and SIGINT, whose
 // handling by the application is under test.
-#define TABRIX_GUI_TEST_MAIN(TestObject)                          \
-  int main(int argc, char** argv) {                               \
-    QStringList arguments;                                        \
+#define TABRIX_GUI_TEST_MAIN(TestObject)                                         \
+  int main(int argc, char** argv) {                                              \
+    QStringList arguments;                                                       \
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]); \
-    arguments << QStringLiteral("-nocrashhandler");               \
-    TApplication application(argc, argv);                         \
-    TestObject test;                                              \
-    return QTest::qExec(&test, arguments);                        \
+    arguments << QStringLiteral("-nocrashhandler");                              \
+    TApplication application(argc, argv);                                        \
+    TestObject test;                                                             \
+    return QTest::qExec(&test, arguments);                                       \
   }
 
 // A fresh working directory for one test, where the window finds its

@@ -35,9 +35,12 @@ class TestCodePage : public QObject {
     QTest::addColumn<QString>("cell");
     QTest::newRow("Cyrillic stays") << u"Иванов Ёж №5"_qs << u"Иванов Ёж №5"_qs;
     QTest::newRow("tab and line breaks become spaces") << u"a\tb\nc\r\nd"_qs << u"a b c  d"_qs;
-    QTest::newRow("other control characters go") << u"a\x01" "b\x1f"_qs << u"ab"_qs;
+    QTest::newRow("other control characters go") << u"a\x01"
+                                                    "b\x1f"_qs
+                                                 << u"ab"_qs;
     QTest::newRow("outside the code page becomes ?") << u"a中b"_qs << u"a?b"_qs;
-    QTest::newRow("a surrogate pair is one ?") << QString::fromUtf8("x\xF0\x9F\x98\x80y") << u"x?y"_qs;
+    QTest::newRow("a surrogate pair is one ?")
+        << QString::fromUtf8("x\xF0\x9F\x98\x80y") << u"x?y"_qs;
   }
   void CellTextFromInput() {
     QFETCH(QString, input);

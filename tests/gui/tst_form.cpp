@@ -39,9 +39,7 @@ class SaveCounter : public FileCalls {
   int saves = 0;
 };
 
-QWidget* EditorOf(TForm1& form) {
-  return form.WorkField->viewport()->findChild<QLineEdit*>();
-}
+QWidget* EditorOf(TForm1& form) { return form.WorkField->viewport()->findChild<QLineEdit*>(); }
 
 // Opens the cell editor on the current cell with F2.
 QLineEdit* OpenEditor(TForm1& form) {
@@ -90,9 +88,9 @@ class TestForm : public QObject {
     WorkingDirectory dir;
     dir.Write("");
     TForm1 form;
-    for (QWidget* control : {static_cast<QWidget*>(form.WorkField),
-                             static_cast<QWidget*>(form.StaticText1),
-                             static_cast<QWidget*>(form.FileName)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(form.WorkField), static_cast<QWidget*>(form.StaticText1),
+          static_cast<QWidget*>(form.FileName)}) {
       QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
     }
     QVERIFY(!form.WorkField->accessibleDescription().isEmpty());
@@ -119,11 +117,16 @@ class TestForm : public QObject {
              (QList<QAction*>{form.N22, form.N23, form.N24, form.N25, form.N26}));
 
     const std::pair<QAction*, QString> items[] = {
-        {form.N2, u"Загрузить"_qs},       {form.N3, u"Сохранить\tCtrl+S"_qs},
-        {form.N5, u"&Закрыть"_qs},        {form.N7, u"&Добавить\tCtrl+A"_qs},
-        {form.N8, u"&Удалить\tCtrl+Del"_qs}, {form.N22, u"По &фамилии\tCtrl+1"_qs},
-        {form.N23, u"По &имяни\tCtrl+2"_qs}, {form.N24, u"По &отчеству\tCtrl+3"_qs},
-        {form.N25, u"По &телефону\tCtrl+4"_qs}, {form.N26, u"По &адресу\tCtrl+5"_qs},
+        {form.N2, u"Загрузить"_qs},
+        {form.N3, u"Сохранить\tCtrl+S"_qs},
+        {form.N5, u"&Закрыть"_qs},
+        {form.N7, u"&Добавить\tCtrl+A"_qs},
+        {form.N8, u"&Удалить\tCtrl+Del"_qs},
+        {form.N22, u"По &фамилии\tCtrl+1"_qs},
+        {form.N23, u"По &имяни\tCtrl+2"_qs},
+        {form.N24, u"По &отчеству\tCtrl+3"_qs},
+        {form.N25, u"По &телефону\tCtrl+4"_qs},
+        {form.N26, u"По &адресу\tCtrl+5"_qs},
     };
     for (const auto& [action, shown] : items) {
       QString text = action->text();
@@ -263,7 +266,9 @@ class TestForm : public QObject {
     QVERIFY(letters);
     const Qt::Key o = Qt::Key(0x041E);  // Cyrillic О, in "П&оиск" and "&О программе"
     form.WorkField->setFocus();
-    auto altO = [&] { QTest::sendKeyEvent(QTest::Click, form.WorkField, o, u"о"_qs, Qt::AltModifier); };
+    auto altO = [&] {
+      QTest::sendKeyEvent(QTest::Click, form.WorkField, o, u"о"_qs, Qt::AltModifier);
+    };
 
     altO();
     QCOMPARE(letters->Highlighted(), form.N17);
@@ -415,18 +420,30 @@ class TestForm : public QObject {
   void ErrorReportText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "File not found" << "File not found.";
-    QTest::newRow("digit") << "I/O error 32" << "I/O error 32.";
-    QTest::newRow("colon") << "a:" << "a:.";
-    QTest::newRow("question mark") << "a?" << "a?.";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("space") << "a " << "a ";
-    QTest::newRow("exclamation") << "a!" << "a!";
-    QTest::newRow("comma") << "a," << "a,";
-    QTest::newRow("hyphen") << "a-" << "a-";
-    QTest::newRow("parenthesis") << "a)" << "a)";
-    QTest::newRow("slash (47)") << "a/" << "a/.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "File not found"
+                            << "File not found.";
+    QTest::newRow("digit") << "I/O error 32"
+                           << "I/O error 32.";
+    QTest::newRow("colon") << "a:"
+                           << "a:.";
+    QTest::newRow("question mark") << "a?"
+                                   << "a?.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("space") << "a "
+                           << "a ";
+    QTest::newRow("exclamation") << "a!"
+                                 << "a!";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("parenthesis") << "a)"
+                                 << "a)";
+    QTest::newRow("slash (47)") << "a/"
+                                << "a/.";
+    QTest::newRow("empty") << ""
+                           << "";
     QTest::newRow("Cyrillic") << u"Ошибка"_qs << u"Ошибка."_qs;
   }
   void ErrorReportText() {
@@ -438,10 +455,14 @@ class TestForm : public QObject {
   void TitleFromProgramName_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("Linux program") << "/usr/bin/tabrix" << "tabrix";
-    QTest::newRow("upper case with extension") << "C:/APPS/TABRIX.EXE" << "Tabrix";
-    QTest::newRow("cut before first full stop") << "./My.Prog.exe" << "My";
-    QTest::newRow("mixed case") << "TaBrIx" << "Tabrix";
+    QTest::newRow("Linux program") << "/usr/bin/tabrix"
+                                   << "tabrix";
+    QTest::newRow("upper case with extension") << "C:/APPS/TABRIX.EXE"
+                                               << "Tabrix";
+    QTest::newRow("cut before first full stop") << "./My.Prog.exe"
+                                                << "My";
+    QTest::newRow("mixed case") << "TaBrIx"
+                                << "Tabrix";
   }
   void TitleFromProgramName() {
     QFETCH(QString, path);
@@ -469,8 +490,7 @@ class TestForm : public QObject {
         if (!box || !box->isVisible()) continue;
         seen = box->windowTitle() == u"Демонстрационная программа"_qs &&
                box->text() == AboutText().replace(QChar(13), QChar(10)) &&
-               box->icon() == QMessageBox::Information && form.isEnabled() &&
-               form.N7->isEnabled();
+               box->icon() == QMessageBox::Information && form.isEnabled() && form.N7->isEnabled();
         form.N7->trigger();  // the main window still takes commands
         box->button(QMessageBox::Ok)->click();
       }

@@ -41,7 +41,8 @@ const char kBase[] =
     "\xc8\xe2\xe0\xed\xee\xe2 \xce\xeb\xe5\xe3 \r\n";         // Иванов Олег
 
 void TypeText(QWidget* widget, const QString& text) {
-  for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, ch, Qt::NoModifier);
+  for (QChar ch : text)
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, ch, Qt::NoModifier);
 }
 
 }  // namespace

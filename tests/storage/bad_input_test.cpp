@@ -37,7 +37,8 @@ void ExpectStableRoundTrip(const std::string& file) {
 // Fails a read by changing the file under the reader first.
 class ChangingFileCalls : public FileCalls {
  public:
-  explicit ChangingFileCalls(std::string path, off_t newSize) : path_(std::move(path)), size_(newSize) {}
+  explicit ChangingFileCalls(std::string path, off_t newSize)
+      : path_(std::move(path)), size_(newSize) {}
   ssize_t Read(int fd, void* buffer, std::size_t size) override {
     if (++reads_ == 2) truncate(path_.c_str(), size_);
     return FileCalls::Read(fd, buffer, size);
@@ -103,7 +104,8 @@ TEST(BadInput, BinaryFilesWithNulBytes) {
   for (int trial = 0; trial < 20; ++trial) {
     TempDir dir;
     std::string bytes(1 + random() % 200000, '\0');
-    for (char& byte : bytes) byte = trial % 2 ? static_cast<char>(random()) : (random() % 5 ? '\0' : 'a');
+    for (char& byte : bytes)
+      byte = trial % 2 ? static_cast<char>(random()) : (random() % 5 ? '\0' : 'a');
     WriteBytes(dir.File("Tabrix.dat"), bytes);
     ExpectStableRoundTrip(dir.File("Tabrix.dat"));
   }

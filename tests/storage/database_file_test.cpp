@@ -14,10 +14,10 @@
 #include <random>
 #include <vector>
 
-#include "../support/cp1251.h"
-#include "../support/faulty_file_calls.h"
 #include "../support/as_nobody.h"
+#include "../support/cp1251.h"
 #include "../support/error_code.h"
+#include "../support/faulty_file_calls.h"
 #include "../support/table_checks.h"
 #include "../support/table_rows.h"
 #include "../support/temp_dir.h"
@@ -42,8 +42,9 @@ TEST(DatabaseFile, WorkedExampleByteForByteAndBack) {
   Fill(table, kWorkedExample);
   SaveBase(table, file);
 
-  const std::string expected = Cp("Орлова Анна  Сергеевна 555-12-34 ул._Лесная,_5        \r\n"
-                                  "Беляев Игорь Петрович  _         пр._Мира,_д._10,_кв._125 \r\n");
+  const std::string expected =
+      Cp("Орлова Анна  Сергеевна 555-12-34 ул._Лесная,_5        \r\n"
+         "Беляев Игорь Петрович  _         пр._Мира,_д._10,_кв._125 \r\n");
   EXPECT_EQ(ReadBytes(file), expected);
   EXPECT_EQ(expected.size(), 116u);
 
@@ -71,7 +72,8 @@ TEST(DatabaseFile, WriterColumnsAndSpaces) {
        std::string(21, 'x') + " b       \r\ny" + std::string(19, ' ') + " c       \r\n"},
       {"spaces inside fields, one-space field", {{"a b", " ", "c"}}, "a_b _ c     \r\n"},
       {"empty before filled is _, trailing empties are spaces",
-       {{"", "", "x", "", ""}}, "_ _ x     \r\n"},
+       {{"", "", "x", "", ""}},
+       "_ _ x     \r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,7 +99,8 @@ TEST(DatabaseFile, LoaderByteRules) {
       {"CR alone ends a line", "a\rb\r", {{"a", "", "", "", ""}, {"b", "", "", "", ""}}},
       {"last line without line end", "a\r\nb", {{"a", "", "", "", ""}, {"b", "", "", "", ""}}},
       {"blank lines yield nothing", "\r\n   \r\na\r\n\r\n", {{"a", "", "", "", ""}}},
-      {"a 400-byte line is read whole", std::string(400, 'w') + " v\r\n",
+      {"a 400-byte line is read whole",
+       std::string(400, 'w') + " v\r\n",
        {{std::string(400, 'w'), "v", "", "", ""}}},
   };
   for (const Case& c : cases) {
@@ -147,7 +150,8 @@ TEST(DatabaseFile, SaveThenLoadGivesTheSameTable) {
     const int length = static_cast<int>(random() % 30);
     for (int i = 0; i < length; ++i) {
       unsigned char byte;
-      do byte = static_cast<unsigned char>(32 + random() % 224); while (byte == '_');
+      do byte = static_cast<unsigned char>(32 + random() % 224);
+      while (byte == '_');
       text.push_back(static_cast<char>(byte));
     }
     return text == " " ? std::string("  ") : text;  // one space is the empty mark's twin
@@ -219,7 +223,8 @@ TEST(DatabaseFileErrors, ReadOnlyFileFailsForUnprivilegedUserAndIsLeftAlone) {
     if (ErrorCodeOf([&] { LoadBase(table, file); }) != kFileAccessDenied) return 2;
     return 0;
   });
-  if (status == kCouldNotDropPrivileges) GTEST_SKIP() << "cannot become the unprivileged user nobody";
+  if (status == kCouldNotDropPrivileges)
+    GTEST_SKIP() << "cannot become the unprivileged user nobody";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadBytes(file), "old\r\n");
   EXPECT_EQ(dir.EntryCount(), 1u);
@@ -337,8 +342,8 @@ TEST(LoadBaseFaults, AReadErrorKeepsTheRecordsReadSoFar) {
   EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, dir.File("Tabrix.dat"), calls); }), 1117);
   EXPECT_GT(table.RowCount(), 2);
   EXPECT_LT(table.RowCount(), 40001);
-  EXPECT_EQ(table.FixedRows(), 0);   // the header row stays ordinary
-  EXPECT_EQ(table.Cell(0, 1), "");   // not renumbered
+  EXPECT_EQ(table.FixedRows(), 0);  // the header row stays ordinary
+  EXPECT_EQ(table.Cell(0, 1), "");  // not renumbered
   EXPECT_EQ(table.Cell(2, 1), "0");
 }
 

@@ -7,9 +7,9 @@
 
 TEST(InOutError, MessagesOfTheCodes) {
   const std::pair<int, const char*> cases[] = {
-      {2, "File not found"},      {3, "Invalid filename"},        {4, "Too many open files"},
-      {5, "File access denied"},  {100, "Read beyond end of file"}, {101, "Disk full"},
-      {32, "I/O error 32"},       {1117, "I/O error 1117"},
+      {2, "File not found"},     {3, "Invalid filename"},          {4, "Too many open files"},
+      {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
+      {32, "I/O error 32"},      {1117, "I/O error 1117"},
   };
   for (const auto& [code, message] : cases) {
     const EInOutError error(code);
@@ -20,9 +20,9 @@ TEST(InOutError, MessagesOfTheCodes) {
 
 TEST(InOutError, PosixErrorsMapToTheCodesTheMessagesExpect) {
   const std::pair<int, int> cases[] = {
-      {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},  {EMFILE, 4},  {ENFILE, 4},
-      {EACCES, 5},  {EPERM, 5},   {EROFS, 5},        {EISDIR, 5}, {ETXTBSY, 5}, {ENOSPC, 101},
-      {EDQUOT, 101},
+      {ENOENT, 2},  {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3}, {EMFILE, 4},
+      {ENFILE, 4},  {EACCES, 5},   {EPERM, 5},        {EROFS, 5}, {EISDIR, 5},
+      {ETXTBSY, 5}, {ENOSPC, 101}, {EDQUOT, 101},
   };
   for (const auto& [errnoValue, code] : cases) {
     EXPECT_EQ(InOutCodeFromErrno(errnoValue), code) << "errno " << errnoValue;
@@ -32,8 +32,8 @@ TEST(InOutError, PosixErrorsMapToTheCodesTheMessagesExpect) {
 TEST(InOutError, AnErrorWithoutAnEntryNeverReadsAsANamedMessage) {
   for (int errnoValue = 1; errnoValue < 134; ++errnoValue) {
     const int code = InOutCodeFromErrno(errnoValue);
-    const bool named = code == 2 || code == 3 || code == 4 || code == 5 || code == 100 ||
-                       code == 101;
+    const bool named =
+        code == 2 || code == 3 || code == 4 || code == 5 || code == 100 || code == 101;
     const bool listed = errnoValue == ENOENT || errnoValue == ENOTDIR ||
                         errnoValue == ENAMETOOLONG || errnoValue == ELOOP || errnoValue == EMFILE ||
                         errnoValue == ENFILE || errnoValue == EACCES || errnoValue == EPERM ||

@@ -51,15 +51,24 @@ TEST(Notifications, EachCommandIsOneChangeInTheOrderShapeCellsCurrent) {
   };
   const Case cases[] = {
       {"Add", 3, 2, [](RecordTable& t) { AddRow(t); },
-       [](const RecordTable&) { return Calls{"shape", "cells 0,1 - 5,4", "current"}; }},
+       [](const RecordTable&) {
+         return Calls{"shape", "cells 0,1 - 5,4", "current"};
+       }},
       {"Delete", 3, 2, [](RecordTable& t) { DeleteRow(t); },
-       [](const RecordTable&) { return Calls{"shape", "cells 0,1 - 5,2", "current"}; }},
-      {"Delete of the only record: the header row unfixed", 1, 1, [](RecordTable& t) { DeleteRow(t); },
-       [](const RecordTable&) { return Calls{"shape", "current, scrolled home"}; }},
+       [](const RecordTable&) {
+         return Calls{"shape", "cells 0,1 - 5,2", "current"};
+       }},
+      {"Delete of the only record: the header row unfixed", 1, 1,
+       [](RecordTable& t) { DeleteRow(t); },
+       [](const RecordTable&) {
+         return Calls{"shape", "current, scrolled home"};
+       }},
       {"sort", 3, 2, [](RecordTable& t) { SortByColumn(t, 1); },
        [](const RecordTable&) { return Calls{"cells 1,1 - 5,3"}; }},
       {"load", 3, 2, [&](RecordTable& t) { LoadBase(t, file); },
-       [](const RecordTable&) { return Calls{"shape", "cells 0,0 - 5,2", "current, scrolled home"}; }},
+       [](const RecordTable&) {
+         return Calls{"shape", "cells 0,0 - 5,2", "current, scrolled home"};
+       }},
       {"a load that fails at the open: the titles still shown", 3, 2,
        [&](RecordTable& t) { ErrorCodeOf([&] { LoadBase(t, dir.File("missing")); }); },
        [](const RecordTable&) { return Calls{"cells 0,0 - 5,0"}; }},

@@ -87,8 +87,8 @@ TEST(SaveOrder, NewFileWrittenFlushedAndClosedBeforeTheRenameThenTheFolderFlushe
   ASSERT_GT(rename, close) << "renamed before the new file was flushed and closed";
   EXPECT_EQ(log[rename].path, tempPath);
   EXPECT_EQ(log[rename].to, file);
-  const int dirOpen =
-      Find(log, [](const FileCall& c) { return c.kind == "open" && (c.flags & O_DIRECTORY); }, rename);
+  const int dirOpen = Find(
+      log, [](const FileCall& c) { return c.kind == "open" && (c.flags & O_DIRECTORY); }, rename);
   ASSERT_GT(dirOpen, rename) << "the folder is not opened after the rename";
   EXPECT_EQ(log[dirOpen].path, dir.Path().string());
   const int dirFd = static_cast<int>(log[dirOpen].result);
@@ -118,7 +118,8 @@ TEST(SaveFaults, AFaultAtAnyCallIsReportedWithItsCodeAndLosesNothing) {
   const std::vector<FileCall> sequence = probe.log;
   const int probeOpen = Find(sequence, [](const FileCall& c) { return c.kind == "open"; });
   ASSERT_GE(probeOpen, 0);
-  const int probeClose = Find(sequence, Kind("close", static_cast<int>(sequence[probeOpen].result)));
+  const int probeClose =
+      Find(sequence, Kind("close", static_cast<int>(sequence[probeOpen].result)));
   const int rename = Find(sequence, [](const FileCall& c) { return c.kind == "rename"; });
   ASSERT_GE(probeClose, 0);
   ASSERT_GT(rename, probeClose);
@@ -177,7 +178,9 @@ TEST(SaveFaults, InPlaceRewriteReportsEveryFault) {
   const int create = Find(sequence, [](const FileCall& c) { return c.kind == "mkostemp"; });
   const int firstWrite = Find(sequence, [](const FileCall& c) { return c.kind == "write"; });
   ASSERT_GT(firstWrite, create);
-  EXPECT_GT(Find(sequence, [](const FileCall& c) { return c.kind == "fsync"; }, firstWrite), 0);
+  EXPECT_GT(Find(
+                sequence, [](const FileCall& c) { return c.kind == "fsync"; }, firstWrite),
+            0);
 
   for (int errnoValue : {EIO, ENOSPC}) {
     for (int k = create + 2; k <= static_cast<int>(sequence.size()); ++k) {
@@ -216,7 +219,8 @@ TEST(SaveAccess, AFileWithoutWriteBitsIsReadOnlyForEveryUser) {
       return 0;
     };
     const int status = asNobody ? AsNobody(attempt) : attempt();
-    if (status == kCouldNotDropPrivileges) GTEST_SKIP() << "cannot become the unprivileged user nobody";
+    if (status == kCouldNotDropPrivileges)
+      GTEST_SKIP() << "cannot become the unprivileged user nobody";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadBytes(file), kOldBytes);
     EXPECT_EQ(dir.EntryCount(), 1u);
@@ -254,7 +258,8 @@ TEST(SaveAccess, AFileOfAnotherOwnerIsRewrittenInPlace) {
       if (ErrorCodeOf([&] { SaveBase(table, file); }) != kNoError) return 2;
       return ReadBytes(file) == FormatRecords(table) ? 0 : 3;
     });
-    if (status == kCouldNotDropPrivileges) GTEST_SKIP() << "cannot become the unprivileged user nobody";
+    if (status == kCouldNotDropPrivileges)
+      GTEST_SKIP() << "cannot become the unprivileged user nobody";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadBytes(file), "a x old line that \r\n");  // and cut to its new length
     const struct stat after = StatOf(file);

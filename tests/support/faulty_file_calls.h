@@ -37,13 +37,13 @@ class FaultyFileCalls : public FileCalls {
   std::vector<FileCall> log;
 
   int Open(const char* path, int flags, mode_t mode) override {
-    return static_cast<int>(Run(Entry("open", -1, path, "", flags), [&] {
-      return FileCalls::Open(path, flags, mode);
-    }));
+    return static_cast<int>(Run(Entry("open", -1, path, "", flags),
+                                [&] { return FileCalls::Open(path, flags, mode); }));
   }
   int CreateUnique(char* pathTemplate) override {
     const std::string pattern = pathTemplate;
-    const long fd = Run(Entry("mkostemp", -1, pattern), [&] { return FileCalls::CreateUnique(pathTemplate); });
+    const long fd =
+        Run(Entry("mkostemp", -1, pattern), [&] { return FileCalls::CreateUnique(pathTemplate); });
     log.back().path = pathTemplate;  // the name it made
     return static_cast<int>(fd);
   }
@@ -63,10 +63,12 @@ class FaultyFileCalls : public FileCalls {
     return static_cast<int>(Run(Entry("fsync", fd), [&] { return FileCalls::Fsync(fd); }));
   }
   int Ftruncate(int fd, off_t length) override {
-    return static_cast<int>(Run(Entry("ftruncate", fd), [&] { return FileCalls::Ftruncate(fd, length); }));
+    return static_cast<int>(
+        Run(Entry("ftruncate", fd), [&] { return FileCalls::Ftruncate(fd, length); }));
   }
   int Fallocate(int fd, off_t length) override {
-    return static_cast<int>(Run(Entry("fallocate", fd), [&] { return FileCalls::Fallocate(fd, length); }));
+    return static_cast<int>(
+        Run(Entry("fallocate", fd), [&] { return FileCalls::Fallocate(fd, length); }));
   }
   int Close(int fd) override {
     // The descriptor is released even when close reports an error, as on Linux.
@@ -81,19 +83,23 @@ class FaultyFileCalls : public FileCalls {
     return static_cast<int>(Run(Entry("fstat", fd), [&] { return FileCalls::Fstat(fd, info); }));
   }
   int Lstat(const char* path, struct stat* info) override {
-    return static_cast<int>(Run(Entry("lstat", -1, path), [&] { return FileCalls::Lstat(path, info); }));
+    return static_cast<int>(
+        Run(Entry("lstat", -1, path), [&] { return FileCalls::Lstat(path, info); }));
   }
   ssize_t ReadLink(const char* path, char* buffer, std::size_t size) override {
-    return Run(Entry("readlink", -1, path), [&] { return FileCalls::ReadLink(path, buffer, size); });
+    return Run(Entry("readlink", -1, path),
+               [&] { return FileCalls::ReadLink(path, buffer, size); });
   }
   int Fchmod(int fd, mode_t mode) override {
     return static_cast<int>(Run(Entry("fchmod", fd), [&] { return FileCalls::Fchmod(fd, mode); }));
   }
   int Fchown(int fd, uid_t owner, gid_t group) override {
-    return static_cast<int>(Run(Entry("fchown", fd), [&] { return FileCalls::Fchown(fd, owner, group); }));
+    return static_cast<int>(
+        Run(Entry("fchown", fd), [&] { return FileCalls::Fchown(fd, owner, group); }));
   }
   int Rename(const char* from, const char* to) override {
-    return static_cast<int>(Run(Entry("rename", -1, from, to), [&] { return FileCalls::Rename(from, to); }));
+    return static_cast<int>(
+        Run(Entry("rename", -1, from, to), [&] { return FileCalls::Rename(from, to); }));
   }
   // Removing a discarded file is cleanup after a fault; it never fails here.
   int Unlink(const char* path) override {

@@ -66,8 +66,8 @@ TEST(RecordTable, CellStoreKeepsTextsAtAndBeyondTheRowCount) {
 TEST(RecordTable, RowCountRule) {
   struct Case {
     const char* name;
-    int rows;         // row count before
-    GridCoord from;   // current cell before
+    int rows;        // row count before
+    GridCoord from;  // current cell before
     int setTo;
     int rowsAfter, fixedAfter;
     GridCoord currentAfter;

@@ -45,8 +45,7 @@ TEST(FindText, ScansFieldByFieldThenRowByRow) {
       {"Фамилия", std::nullopt},      // header titles are not records
       {"3", GridCoord{4, 1}},         // row numbers are never a result
       {"Мира, 10", GridCoord{5, 2}},  // spaces count
-      {"Мира,  10", std::nullopt},
-      {"", std::nullopt},             // the empty text occurs nowhere
+      {"Мира,  10", std::nullopt},   {"", std::nullopt},  // the empty text occurs nowhere
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

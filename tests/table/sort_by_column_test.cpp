@@ -51,9 +51,15 @@ TEST(SortByColumn, EqualKeysEndWhereTheExchangeSortLeavesThem) {
 TEST(SortByColumn, OrdersByUnsignedByteValue) {
   // Each pair: the first sorts before the second.
   const std::pair<const char*, const char*> pairs[] = {
-      {"Ёлкин", "Абрамов"}, {"Яковлев", "абрамов"}, {"Smith", "Абрамов"},
-      {"Иван", "Иванов"},   {"", "a"},              {" Z", "0"},
-      {"10-15", "9-12"},    {"Z", "a"},             {"9", "A"},
+      {"Ёлкин", "Абрамов"},
+      {"Яковлев", "абрамов"},
+      {"Smith", "Абрамов"},
+      {"Иван", "Иванов"},
+      {"", "a"},
+      {" Z", "0"},
+      {"10-15", "9-12"},
+      {"Z", "a"},
+      {"9", "A"},
   };
   for (const auto& [first, second] : pairs) {
     SCOPED_TRACE(std::string(first) + " < " + second);
@@ -110,8 +116,8 @@ TEST(SortByColumn, SeveralRecordsUnderAnUnfixedHeaderRowSortFromRowOne) {
 TEST(SortByColumn, MatchesTheExchangeSortOnRandomTables) {
   std::mt19937 random(20261215);
   const std::vector<std::string> alphabets[] = {
-      {"a"},                                                   // all equal
-      {"", "a", "b"},                                          // many ties, empty texts
+      {"a"},                                                    // all equal
+      {"", "a", "b"},                                           // many ties, empty texts
       {"Иван", "Иванов", "Ив", "", "И"},                        // prefixes of each other
       {"Smith", "smith", "Ёлкин", "абрамов", "Абрамов", " x"},  // Latin and Cyrillic bytes
   };
