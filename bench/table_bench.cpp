@@ -34,7 +34,8 @@ BENCHMARK(BM_SortByColumn)->Arg(65535)->Unit(benchmark::kMillisecond);
 void BM_StableSortFloor(benchmark::State& state) {
   const auto records = SampleRecords(static_cast<int>(state.range(0)));
   std::vector<std::string_view> keys;
-  for (const auto& record : records) keys.push_back(record[0]);
+  keys.reserve(records.size());
+  for (const auto& record : records) keys.emplace_back(record[0]);
   std::vector<std::size_t> order(keys.size());
   for (auto _ : state) {
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -24,7 +24,7 @@ constexpr int kConnectMilliseconds = 5000;
 QString PrivateFolder() {
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (runtime.isEmpty()) return {};
-  const QString folder = runtime + QStringLiteral("/tabrix");
+  QString folder = runtime + QStringLiteral("/tabrix");
   const QByteArray path = QFile::encodeName(folder);
   ::mkdir(path.constData(), 0700);
   struct stat info {};

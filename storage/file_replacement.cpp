@@ -60,7 +60,7 @@ std::string ResolveLinks(const std::string& name, FileCalls& calls) {
     if (length < 0) RaiseErrno(errno);
     std::string target(buffer.data(), static_cast<std::size_t>(length));
     if (target.empty()) RaiseErrno(ENOENT);
-    path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
+    path = target.front() == '/' ? target : DirectoryOf(path).append("/").append(target);
   }
 }
 

@@ -28,7 +28,7 @@ class KnownFile {
     switch (state_) {
       case State::Unknown: return false;
       case State::Seen: return *current != stamp_;
-      case State::NoFile: return true;  // created elsewhere since
+      case State::NoFile:  // created elsewhere since
       case State::LoadFailed: return true;
     }
     return true;

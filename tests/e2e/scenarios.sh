@@ -27,10 +27,19 @@ start() {
 # fixed time alone, and a scenario that fails is not run again.
 main_window() { window 'База данных'; }
 keys() { xdotool key --clearmodifiers "$@"; }
-type_text() { xdotool type --delay 120 "$1"; }
-layout() {  # switches the keyboard layout, and waits until it is in force
-  setxkbmap "$1"
-  until_true bash -c "setxkbmap -query | grep -q '^layout: *$1\$'"
+# The keyboard has the US and the Russian layouts as two groups of one
+# keymap, as a Russian user's has: xdotool types a Cyrillic letter by
+# switching the group, never by remapping a key, so a busy program reads
+# every key as it was meant however late it reads it.
+setxkbmap -layout us,ru
+until_true bash -c "setxkbmap -query | grep -q '^layout: *us,ru$'" || { echo "no keyboard layouts"; exit 1; }
+type_text() { xdotool type --delay 60 "$1"; }
+# The Russian layout alone, for keys into the program's menus, until the
+# scenario ends: the program reads the new keymap once, with no later change
+# to race.
+russian_only() {
+  setxkbmap ru
+  until_true bash -c "setxkbmap -query | grep -q '^layout: *ru$'"
 }
 running() { kill -0 "$app" 2>/dev/null; }
 ended() {  # waits for the program to end; fails unless its exit code is 0
@@ -76,7 +85,7 @@ scenario() {
   fi
   for pid in "$app" "${extra[@]}"; do { kill -KILL "$pid" && wait "$pid"; } 2>/dev/null; done
   extra=()
-  [[ "$(setxkbmap -query | awk '/^layout/ { print $2 }')" == us ]] || setxkbmap us
+  setxkbmap -query | grep -q '^layout: *us,ru$' || setxkbmap -layout us,ru
 }
 
 three='Петров Иван\r\nАндреев Олег\r\nСидоров Пётр\r\n'
@@ -142,7 +151,7 @@ menu_access_letters() {
   open_window "$three" || return 1
   # A Russian keyboard, as its users have: the Cyrillic letters are on real
   # keys, not mapped onto a spare keycode for each press.
-  layout ru || return 1
+  russian_only || return 1
   keys alt+Cyrillic_pe Cyrillic_de   # Правка, Добавить: an empty row at row 1
   keys alt+Cyrillic_er Cyrillic_ef   # Сортировка, По фамилии
   keys alt+Cyrillic_ef Cyrillic_ze   # Фаил, Закрыть: saves and ends
@@ -153,7 +162,6 @@ menu_access_letters() {
 # highlights the next of them, Enter runs it.
 shared_access_letter() {
   open_window "$three" || return 1
-  layout ru || return 1
   keys alt+Cyrillic_o alt+Cyrillic_o
   no_window 'Поиск по базе данных' || { echo "    a press ran the search"; return 1; }
   keys Return
@@ -175,8 +183,7 @@ tab_in_the_editor_moves_to_the_file_name() {
 open_box() {
   case $1 in
     about)
-      layout ru || return 1
-      keys alt+Cyrillic_o alt+Cyrillic_o Return
+          keys alt+Cyrillic_o alt+Cyrillic_o Return
       window 'Демонстрационная программа' >/dev/null || { echo "    no About box"; return 1; } ;;
     not-found)
       search_dialog 'zzz' Return || return 1

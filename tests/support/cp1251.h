@@ -10,7 +10,10 @@
 
 inline std::string Cp(std::string_view utf8) {
   iconv_t cd = iconv_open("CP1251", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the documented failure value
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    throw std::runtime_error("iconv_open");
+  }
   std::string in(utf8);
   std::string out(in.size() + 1, '\0');
   char* inPtr = in.data();

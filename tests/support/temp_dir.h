@@ -45,7 +45,8 @@ inline std::string ReadBytes(const std::string& path) {
 inline std::string NumberedLines(int count, const std::string& before,
                                  const std::string& after = "") {
   std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += before + std::to_string(i) + after + "\r\n";
+  for (int i = 0; i < count; ++i)
+    bytes.append(before).append(std::to_string(i)).append(after).append("\r\n");
   return bytes;
 }
 

@@ -126,6 +126,7 @@ TEST(SortByColumn, MatchesTheExchangeSortOnRandomTables) {
     for (const auto& alphabet : alphabets) {
       for (int shape = 0; shape < 4; ++shape) {
         std::vector<std::pair<std::string, std::string>> rows;
+        rows.reserve(static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i) {
           rows.emplace_back(Cp(alphabet[random() % alphabet.size()]), "");
         }
@@ -150,6 +151,7 @@ TEST(SortByColumn, MatchesTheExchangeSortOnRandomTables) {
     const int size = static_cast<int>(random() % 12);
     const int distinct = 1 + static_cast<int>(random() % 4);
     std::vector<std::pair<std::string, std::string>> rows;
+    rows.reserve(static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i) {
       rows.emplace_back(std::string(1, static_cast<char>('a' + random() % distinct)), "");
     }

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The checks the tree keeps by itself: every C++ file formatted by
+# .clang-format, and clang-tidy's checks of .clang-tidy clean on the
+# project's own sources. Needs the compile database of a build (default
+# build-test, which tools/test.sh makes).
+#   lint.sh [BUILD_DIR]
+set -euo pipefail
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${1:-$source_dir/build-test}
+cd "$source_dir"
+
+mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+clang-format --dry-run -Werror "${sources[@]}"
+echo "format: ${#sources[@]} files as .clang-format lays them out"
+
+[[ -f "$build_dir/compile_commands.json" ]] ||
+  { echo "no compile database in $build_dir: run tools/test.sh first" >&2; exit 1; }
+mapfile -t units < <(git ls-files '*.cpp')
+printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build_dir" --quiet 2>/dev/null
+echo "clang-tidy: ${#units[@]} files clean"
