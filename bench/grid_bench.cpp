@@ -6,12 +6,14 @@
 #include <QImage>
 #include <QScrollBar>
 
+#include "floor.h"
 #include "sample_table.h"
 #include "string_grid.h"
 
 namespace {
 
 void BM_GridRepaint(benchmark::State& state) {
+  if (state.range(0) > 10) FloorIs(state, "BM_GridRepaint", 10);
   TStringGrid grid;
   grid.resize(545, 457);
   FillTable(grid.Table(), SampleRecords(static_cast<int>(state.range(0))));

@@ -12,6 +12,7 @@
 
 #include "database_file.h"
 #include "file_replacement.h"
+#include "floor.h"
 #include "sample_table.h"
 
 namespace {
@@ -37,6 +38,7 @@ std::string SampleFile(const BenchDir& dir, int records) {
 }
 
 void BM_LoadBase(benchmark::State& state) {
+  FloorIs(state, "BM_ReadFloor");
   BenchDir dir;
   const std::string file = SampleFile(dir, static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -74,6 +76,7 @@ void BM_ReadFloor(benchmark::State& state) {
 BENCHMARK(BM_ReadFloor)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 void BM_SaveBase(benchmark::State& state) {
+  FloorIs(state, "BM_WriteFloor");
   BenchDir dir;
   RecordTable table;
   FillTable(table, SampleRecords(static_cast<int>(state.range(0))));

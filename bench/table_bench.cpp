@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "../tests/support/table_checks.h"
+#include "floor.h"
 #include "sample_table.h"
 #include "search.h"
 #include "sort_by_column.h"
@@ -27,7 +28,10 @@ void TimeSort(benchmark::State& state, void (*sort)(RecordTable&, int)) {
   }
 }
 
-void BM_SortByColumn(benchmark::State& state) { TimeSort(state, SortByColumn); }
+void BM_SortByColumn(benchmark::State& state) {
+  FloorIs(state, "BM_StableSortFloor");
+  TimeSort(state, SortByColumn);
+}
 BENCHMARK(BM_SortByColumn)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 // std::stable_sort of the keys' indices: the floor for any comparison sort.
@@ -62,6 +66,7 @@ void BM_LiteralExchangeSort(benchmark::State& state) { TimeSort(state, LiteralEx
 const char kNowhere[] = "\xDD\xF2\xEE\xE3\xEE\xED\xE5\xF2";  // "Этогонет"
 
 void BM_Search(benchmark::State& state) {
+  FloorIs(state, "BM_MemmemFloor");
   RecordTable table;
   FillTable(table, SampleRecords(static_cast<int>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(FindText(table, kNowhere));

@@ -10,9 +10,9 @@ build_dir="$source_dir/build-fuzz"
 seconds="${1:-60}"
 
 "$source_dir/tools/deps.sh" test
-CXX=clang++-14 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTABRIX_FUZZ=ON -DTABRIX_SANITIZE=ON -DTABRIX_GUI=OFF -DTABRIX_BENCH=OFF >/dev/null
-cmake --build "$build_dir"
+cd "$source_dir"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 mkdir -p "$build_dir/crashes"
 for target in load table; do

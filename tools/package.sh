@@ -13,8 +13,6 @@ out_dir=$(realpath "${1:-.}")
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-  cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX=/usr -DTABRIX_TESTS=OFF -DTABRIX_BENCH=OFF >/dev/null
-cmake --build "$build_dir" >/dev/null
+  bash -c 'cd "$1" && cmake --preset package >/dev/null && cmake --build --preset package >/dev/null' _ "$source_dir"
 (cd "$out_dir" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" >/dev/null)
 ls "$out_dir"/tabrix_*.deb

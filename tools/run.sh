@@ -7,9 +7,7 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$source_dir/build"
 
 "$source_dir/tools/deps.sh" run
-cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTABRIX_TESTS=OFF -DTABRIX_BENCH=OFF >/dev/null
-cmake --build "$build_dir" --target tabrix >/dev/null
+(cd "$source_dir" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
 
 program="$build_dir/app/tabrix"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then

@@ -8,8 +8,7 @@ build_dir="$source_dir/build-bench"
 runs=${1:-21}
 
 "$source_dir/tools/deps.sh" test
-cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABRIX_TESTS=OFF >/dev/null
-cmake --build "$build_dir" --target tabrix startup_probe bare_window >/dev/null
+(cd "$source_dir" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
 
 source "$source_dir/tests/e2e/x_session.sh"
 work=$(mktemp -d)

@@ -6,9 +6,9 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$source_dir/build-test"
 
 "$source_dir/tools/deps.sh" test
-cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-cmake --build "$build_dir"
+cd "$source_dir"
+cmake --preset test >/dev/null
+cmake --build --preset test
 status=0
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" --output-on-failure -j2 \
   --output-junit "$build_dir/junit.xml" "$@" || status=$?

@@ -9,9 +9,9 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="$source_dir/build-asan"
 
 "$source_dir/tools/deps.sh" test
-cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTABRIX_SANITIZE=ON -DTABRIX_BENCH=OFF >/dev/null
-cmake --build "$build_dir"
+cd "$source_dir"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$build_dir" --output-on-failure -j2 -E '^(gui|e2e|install)\.'

@@ -1,0 +1,14 @@
+// Each benchmark names the floor it is measured against, the run of another
+// benchmark in the same process; tools/bench.sh prints the ratio of the two.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+// Labels the run with its floor: `floor` with the same argument, or with
+// `argument` where given.
+inline void FloorIs(benchmark::State& state, const std::string& floor, long argument = -1) {
+  state.SetLabel("floor " + floor + "/" +
+                 std::to_string(argument >= 0 ? argument : state.range(0)));
+}
