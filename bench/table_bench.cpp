@@ -8,11 +8,11 @@
 #include <numeric>
 #include <string_view>
 
-#include "../tests/support/table_checks.h"
 #include "floor.h"
 #include "sample_table.h"
 #include "search.h"
 #include "sort_by_column.h"
+#include "table_checks.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../support/table_checks.h"
 #include "database_file.h"
 #include "in_out_error.h"
 #include "scratch_file.h"
+#include "table_checks.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "../support/table_checks.h"
 #include "database_file.h"
 #include "grid_error.h"
 #include "header_titles.h"
@@ -17,6 +16,7 @@
 #include "scratch_file.h"
 #include "search.h"
 #include "sort_by_column.h"
+#include "table_checks.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "../support/faulty_file_calls.h"
 #include "code_page.h"
 #include "database_file.h"
+#include "faulty_file_calls.h"
 #include "gui_test_support.h"
 #include "input_query.h"
 #include "menu_letters.h"

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <functional>
 
-#include "../support/error_code.h"
-#include "../support/faulty_file_calls.h"
-#include "../support/table_rows.h"
-#include "../support/temp_dir.h"
 #include "database_file.h"
+#include "error_code.h"
+#include "faulty_file_calls.h"
 #include "in_out_error.h"
 #include "known_file.h"
 #include "record_table.h"
+#include "table_rows.h"
+#include "temp_dir.h"
 
 namespace {
 

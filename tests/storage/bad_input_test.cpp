@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "../support/faulty_file_calls.h"
-#include "../support/table_checks.h"
-#include "../support/temp_dir.h"
 #include "database_file.h"
+#include "faulty_file_calls.h"
 #include "in_out_error.h"
 #include "record_table.h"
+#include "table_checks.h"
+#include "temp_dir.h"
 
 namespace {
 

@@ -14,17 +14,17 @@
 #include <random>
 #include <vector>
 
-#include "../support/as_nobody.h"
-#include "../support/cp1251.h"
-#include "../support/error_code.h"
-#include "../support/faulty_file_calls.h"
-#include "../support/table_checks.h"
-#include "../support/table_rows.h"
-#include "../support/temp_dir.h"
+#include "as_nobody.h"
+#include "cp1251.h"
+#include "error_code.h"
+#include "faulty_file_calls.h"
 #include "header_titles.h"
 #include "in_out_error.h"
 #include "record_table.h"
 #include "row_commands.h"
+#include "table_checks.h"
+#include "table_rows.h"
+#include "temp_dir.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "../support/error_code.h"
-#include "../support/faulty_file_calls.h"
-#include "../support/table_rows.h"
-#include "../support/temp_dir.h"
 #include "database_file.h"
+#include "error_code.h"
+#include "faulty_file_calls.h"
 #include "record_table.h"
 #include "row_commands.h"
 #include "sort_by_column.h"
+#include "table_rows.h"
+#include "temp_dir.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <iostream>
 
-#include "../support/as_nobody.h"
-#include "../support/error_code.h"
-#include "../support/faulty_file_calls.h"
-#include "../support/table_rows.h"
-#include "../support/temp_dir.h"
+#include "as_nobody.h"
 #include "database_file.h"
+#include "error_code.h"
+#include "faulty_file_calls.h"
 #include "in_out_error.h"
 #include "record_table.h"
+#include "table_rows.h"
+#include "temp_dir.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/cp1251.h"
+#include "cp1251.h"
 #include "header_titles.h"
 #include "record_table.h"
 #include "row_commands.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "../support/cp1251.h"
-#include "../support/table_checks.h"
+#include "cp1251.h"
 #include "header_titles.h"
 #include "record_table.h"
 #include "row_commands.h"
+#include "table_checks.h"
 
 namespace {
 
