@@ -21,6 +21,14 @@ void Fill(RecordTable& table, int records) {
   RenumberRows(table);
 }
 
+// Shows the grid with `records` records; false when it never showed.
+bool ShowFilled(TStringGrid& grid, int records) {
+  grid.show();
+  const bool shown = QTest::qWaitForWindowExposed(&grid);
+  Fill(grid.Table(), records);
+  return shown;
+}
+
 }  // namespace
 
 class TestGrid : public QObject {
@@ -47,10 +55,8 @@ class TestGrid : public QObject {
 
   void UnfixedHeaderRowIsAnOrdinaryRow() {
     TStringGrid grid;
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(ShowFilled(grid, 1));
     RecordTable& table = grid.Table();
-    Fill(table, 1);
     DeleteRow(table);
     QCOMPARE(table.FixedRows(), 0);
     QVERIFY(grid.horizontalHeader()->isHidden());
@@ -69,10 +75,8 @@ class TestGrid : public QObject {
 
   void ViewAndTableShareTheCurrentCellAndSelection() {
     TStringGrid grid;
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(ShowFilled(grid, 10));
     RecordTable& table = grid.Table();
-    Fill(table, 10);
     grid.setFocus();
     QTest::keyClick(&grid, Qt::Key_Down);
     QCOMPARE(table.Current(), (GridCoord{1, 2}));

@@ -47,6 +47,15 @@ void TypeText(QWidget* widget, const QString& text) {
 
 }  // namespace
 
+// The window on the base table, a range selected from (2, 1) to (3, 2).
+struct BaseWindow {
+  BaseWindow() { table.Select({2, 1}, {2, 1, 3, 2}); }
+  WorkingDirectory dir;
+  bool written = (dir.Write(kBase), true);  // before the window loads it
+  TForm1 form;
+  RecordTable& table = form.WorkField->Table();
+};
+
 class TestSearch : public QObject {
   Q_OBJECT
 
@@ -70,11 +79,9 @@ class TestSearch : public QObject {
     QFETCH(QString, text);
     QFETCH(int, col);
     QFETCH(int, row);
-    WorkingDirectory dir;
-    dir.Write(kBase);
-    TForm1 form;
-    RecordTable& table = form.WorkField->Table();
-    table.Select({2, 1}, {2, 1, 3, 2});
+    BaseWindow window;
+    TForm1& form = window.form;
+    RecordTable& table = window.table;
     QueryRecorder query;
     query.answer = text;
     BoxRecorder boxes;
@@ -98,11 +105,9 @@ class TestSearch : public QObject {
   }
 
   void CancelChangesNothingAndTheTextStartsAfreshEachTime() {
-    WorkingDirectory dir;
-    dir.Write(kBase);
-    TForm1 form;
-    RecordTable& table = form.WorkField->Table();
-    table.Select({2, 1}, {2, 1, 3, 2});
+    BaseWindow window;
+    TForm1& form = window.form;
+    RecordTable& table = window.table;
     QueryRecorder query;
     query.answer = u"Олег"_qs;
     form.N17->trigger();

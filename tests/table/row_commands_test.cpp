@@ -49,52 +49,36 @@ TEST(RenumberRows, WritesDecimalNumbersAndNeverRowZero) {
   EXPECT_EQ(table.Cell(0, 70000), "");
 }
 
-TEST(RowCommands, AddInsertsAnEmptyRecordAtTheCurrentRow) {
+// Add inserts an empty record at the current row, which stays current;
+// Delete removes the record there, and the current cell stays or moves up
+// to the new last row. The header row stays fixed with its titles.
+TEST(RowCommands, AddAndDeleteAtTheCurrentRow) {
   struct Case {
     const char* name;
-    std::vector<std::string> before;
-    GridCoord current;
-    std::vector<std::string> after;
-  };
-  const Case cases[] = {
-      {"middle", {"a", "b", "c"}, {3, 2}, {"a", "", "b", "c"}},
-      {"first", {"a", "b", "c"}, {1, 1}, {"", "a", "b", "c"}},
-      {"last", {"a", "b", "c"}, {5, 3}, {"a", "b", "", "c"}},
-      {"only record", {"a"}, {2, 1}, {"", "a"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RecordTable table;
-    Fill(table, c.before, c.current);
-    AddRow(table);
-    EXPECT_EQ(Surnames(table), c.after);
-    EXPECT_EQ(table.Current(), c.current);
-    EXPECT_EQ(table.FixedRows(), 1);
-    EXPECT_EQ(table.Cell(1, 0), std::string(kHeaderTitles[1]));
-  }
-}
-
-TEST(RowCommands, DeleteRemovesTheRecordAtTheCurrentRow) {
-  struct Case {
-    const char* name;
+    void (*command)(RecordTable&);
     std::vector<std::string> before;
     GridCoord current;
     std::vector<std::string> after;
     GridCoord currentAfter;
   };
   const Case cases[] = {
-      {"middle: current stays", {"a", "b", "c"}, {3, 2}, {"a", "c"}, {3, 2}},
-      {"first", {"a", "b", "c"}, {1, 1}, {"b", "c"}, {1, 1}},
-      {"last: current moves up", {"a", "b", "c"}, {4, 3}, {"a", "b"}, {4, 2}},
+      {"Add, middle", AddRow, {"a", "b", "c"}, {3, 2}, {"a", "", "b", "c"}, {3, 2}},
+      {"Add, first", AddRow, {"a", "b", "c"}, {1, 1}, {"", "a", "b", "c"}, {1, 1}},
+      {"Add, last", AddRow, {"a", "b", "c"}, {5, 3}, {"a", "b", "", "c"}, {5, 3}},
+      {"Add, only record", AddRow, {"a"}, {2, 1}, {"", "a"}, {2, 1}},
+      {"Delete, middle: current stays", DeleteRow, {"a", "b", "c"}, {3, 2}, {"a", "c"}, {3, 2}},
+      {"Delete, first", DeleteRow, {"a", "b", "c"}, {1, 1}, {"b", "c"}, {1, 1}},
+      {"Delete, last: current moves up", DeleteRow, {"a", "b", "c"}, {4, 3}, {"a", "b"}, {4, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordTable table;
     Fill(table, c.before, c.current);
-    DeleteRow(table);
+    c.command(table);
     EXPECT_EQ(Surnames(table), c.after);
     EXPECT_EQ(table.Current(), c.currentAfter);
     EXPECT_EQ(table.FixedRows(), 1);
+    EXPECT_EQ(table.Cell(1, 0), std::string(kHeaderTitles[1]));
   }
 }
 
