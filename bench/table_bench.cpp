@@ -82,7 +82,7 @@ void BM_MemmemFloor(benchmark::State& state) {
     const void* found = nullptr;
     for (int field = 1; field <= 5 && !found; ++field) {
       for (int row = 1; row < table.RowCount() && !found; ++row) {
-        const std::string& cell = table.Fields(row)[field - 1];
+        const std::string_view cell = table.Field(row, field);
         found = memmem(cell.data(), cell.size(), kNowhere, length);
       }
     }

@@ -36,14 +36,13 @@ void ForEachWord(std::string_view line, OnWord onWord) {
   }
 }
 
-// A word as a field's text: "_" alone is an empty field, any other "_" a space.
-void AssignField(std::string& field, std::string_view word) {
-  if (word == "_") {
-    field.clear();
-    return;
-  }
-  field.assign(word);
-  if (word.find('_') != std::string_view::npos) std::replace(field.begin(), field.end(), '_', ' ');
+// A word as a field's text: "_" alone is an empty field, any other "_" a
+// space.
+std::size_t FieldLength(std::string_view word) { return word == "_" ? 0 : word.size(); }
+char* WriteField(char* to, std::string_view word) {
+  if (word == "_") return to;
+  for (const char byte : word) *to++ = byte == '_' ? ' ' : byte;
+  return to;
 }
 
 // Turns one line into the record row just past the last one.
@@ -64,8 +63,12 @@ class RecordCollector {
       table_.SetRowCount(1);
       entered_ = true;
     }
-    table_.AppendRecordWith([&](RecordTable::Record& fields) {
-      for (std::size_t k = 0; k < fields.size(); ++k) AssignField(fields[k], words[k]);
+    std::array<std::size_t, RecordTable::FieldCount> lengths{};
+    for (std::size_t k = 0; k < words.size(); ++k) lengths[k] = FieldLength(words[k]);
+    // The fields' bytes go straight into the store, "_" turned into a space
+    // on the way.
+    table_.AppendRecordWith(lengths, [&](char* to) {
+      for (const std::string_view word : words) to = WriteField(to, word);
     });
   }
 
@@ -90,7 +93,10 @@ std::size_t WordCount(std::string_view line) {
 std::string GetWord(std::string_view line, std::size_t k) {
   std::string result;
   ForEachWord(line, [&](std::size_t index, std::string_view word) {
-    if (index == k) AssignField(result, word);
+    if (index == k) {
+      result.resize(FieldLength(word));
+      WriteField(result.data(), word);
+    }
     return index < k;
   });
   return result;
@@ -139,7 +145,9 @@ void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
     InputFile file(calls);
     file.OpenExisting(fileName);
     // Room for the records of a typical file at once; more rows still fit.
-    table.ReserveRows(std::min<unsigned long long>(file.Size() / kTypicalLineBytes, 1 << 20) + 2);
+    // and the fields' bytes, which are fewer than the file's.
+    table.ReserveRows(std::min<unsigned long long>(file.Size() / kTypicalLineBytes, 1 << 20) + 2,
+                      file.Size());
     if (!file.Eof()) ReadRecords(table, file);
     file.Close();
     known.Loaded(file.Stamp());
@@ -163,9 +171,8 @@ std::array<std::size_t, RecordTable::FieldCount> ColumnWidths(const RecordTable&
   std::array<std::size_t, RecordTable::FieldCount> widths;
   widths.fill(1);
   for (int r = 1; r < table.RowCount(); ++r) {
-    const RecordTable::Record& fields = table.Fields(r);
     for (std::size_t k = 0; k < widths.size(); ++k) {
-      widths[k] = std::max(widths[k], fields[k].size());
+      widths[k] = std::max(widths[k], table.Field(r, static_cast<int>(k) + 1).size());
     }
   }
   for (std::size_t& width : widths) width = std::min(width, kMaxColumnWidth);
@@ -176,7 +183,9 @@ std::array<std::size_t, RecordTable::FieldCount> ColumnWidths(const RecordTable&
 void AppendLines(const RecordTable& table, int first, int last,
                  const std::array<std::size_t, RecordTable::FieldCount>& widths, std::string& out) {
   for (int r = first; r < last; ++r) {
-    const RecordTable::Record& fields = table.Fields(r);
+    std::array<std::string_view, RecordTable::FieldCount> fields;
+    for (std::size_t k = 0; k < fields.size(); ++k)
+      fields[k] = table.Field(r, static_cast<int>(k) + 1);
     std::size_t lastFilled = 0;  // 1-based index of the last non-empty field
     std::size_t lineSize = 2;
     for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -187,7 +196,7 @@ void AppendLines(const RecordTable& table, int first, int last,
     out.resize(start + lineSize);
     char* p = out.data() + start;
     for (std::size_t k = 0; k < fields.size(); ++k) {
-      const std::string& text = fields[k];
+      const std::string_view text = fields[k];
       char* const fieldStart = p;
       if (text.empty() && k + 1 < lastFilled) {
         *p++ = '_';  // keeps the later fields of the line in their columns

@@ -3,45 +3,81 @@
 #include "record_table.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "grid_error.h"
 
 namespace {
-const std::string kEmptyText;
-const RecordTable::Record kEmptyRecord;
+
+// Below this much dead text the block is not worth compacting.
+constexpr std::uint64_t kReclaimFloor = 1 << 20;
+
+std::string Decimal(int number) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, number);
+  return std::string(digits, result.ptr);
+}
+
 }  // namespace
 
 RecordTable::RecordTable() = default;
 
-const std::string& RecordTable::Cell(int col, int row) const {
-  if (row < 0) return kEmptyText;
-  const auto r = static_cast<std::size_t>(row);
-  if (col == 0) return r < numbers_.size() ? numbers_[r] : kEmptyText;
-  if (col < 1 || col >= ColCount) return kEmptyText;
-  return r < records_.size() ? records_[r][col - 1] : kEmptyText;
+std::uint64_t RecordTable::Slot::Size() const {
+  std::uint64_t size = 0;
+  for (std::uint32_t bytes : length) size += bytes;
+  return size;
 }
 
-void RecordTable::SetCell(int col, int row, std::string text) {
-  if (row < 0 || col < 0 || col >= ColCount) throw EInvalidGridOperation(kGridIndexOutOfRange);
-  const auto r = static_cast<std::size_t>(row);
-  std::string* cell;
+std::string_view RecordTable::Field(int row, int k) const {
+  if (row < 0 || k < 1 || k > FieldCount || static_cast<std::size_t>(row) >= rows_.size())
+    return {};
+  const Slot& slot = slots_[rows_[static_cast<std::size_t>(row)]];
+  std::uint64_t offset = slot.offset;
+  for (int j = 0; j < k - 1; ++j) offset += slot.length[static_cast<std::size_t>(j)];
+  return {text_.data() + offset, slot.length[static_cast<std::size_t>(k - 1)]};
+}
+
+std::string RecordTable::Cell(int col, int row) const {
+  if (row < 0) return {};
   if (col == 0) {
-    if (r >= numbers_.size()) {
-      if (text.empty()) return;  // an unwritten cell already reads empty
-      numbers_.resize(r + 1);
-    }
-    cell = &numbers_[r];
-  } else {
-    if (r >= records_.size()) {
-      if (text.empty()) return;
-      EnsureStoredRows(r + 1);
-    }
-    cell = &records_[r][col - 1];
+    const auto text = columnZero_.find(row);
+    if (text != columnZero_.end()) return text->second;
+    return row >= 1 && row <= numbered_ ? Decimal(row) : std::string();
   }
-  if (*cell == text) return;
-  *cell = std::move(text);
+  return std::string(Field(row, col));
+}
+
+void RecordTable::SetCell(int col, int row, std::string_view text) {
+  if (row < 0 || col < 0 || col >= ColCount) throw EInvalidGridOperation(kGridIndexOutOfRange);
+  if (Cell(col, row) == text) return;
+  if (col == 0) {
+    const bool numbered = row >= 1 && row <= numbered_;
+    if (!numbered && text.empty()) {
+      columnZero_.erase(row);
+    } else if (numbered && text == Decimal(row)) {
+      columnZero_.erase(row);
+    } else {
+      columnZero_[row] = std::string(text);
+    }
+  } else {
+    EnsureStoredRows(static_cast<std::size_t>(row) + 1);
+    RewriteRecord(rows_[static_cast<std::size_t>(row)], static_cast<std::size_t>(col - 1), text, 0);
+  }
   MarkCells({col, row, col, row});
+}
+
+void RecordTable::NumberRows() {
+  const int last = rowCount_ - 1;
+  if (last < 1) return;
+  // Texts written over the numbers of these rows give way; rows beyond the
+  // row count keep theirs (a number written earlier among them).
+  columnZero_.erase(columnZero_.lower_bound(1), columnZero_.upper_bound(last));
+  numbered_ = std::max(numbered_, last);
+  MarkCells({0, 1, 0, last});
 }
 
 void RecordTable::SetRowCount(int value) {
@@ -111,58 +147,145 @@ void RecordTable::CollapseSelection() {
 }
 
 void RecordTable::EnsureStoredRows(std::size_t rows) {
-  if (records_.size() < rows) records_.resize(rows);
+  if (rows_.size() >= rows) return;
+  if (rows > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many rows");
+  const std::size_t first = rows_.size();
+  rows_.resize(rows);
+  for (std::size_t r = first; r < rows; ++r)
+    rows_[r] = static_cast<std::uint32_t>(slots_.size() + r - first);
+  slots_.resize(slots_.size() + rows - first);
+}
+
+void RecordTable::Release(Slot& slot) {
+  liveBytes_ -= slot.Size();
+  slot = Slot{};
+}
+
+char* RecordTable::PlaceRecord(int row, const std::array<std::size_t, FieldCount>& lengths) {
+  EnsureStoredRows(static_cast<std::size_t>(row) + 1);
+  Slot& slot = slots_[rows_[static_cast<std::size_t>(row)]];
+  Release(slot);
+  std::uint64_t size = 0;
+  for (std::size_t k = 0; k < FieldCount; ++k) {
+    if (lengths[k] > std::numeric_limits<std::uint32_t>::max())
+      throw std::length_error("cell too long");
+    slot.length[k] = static_cast<std::uint32_t>(lengths[k]);
+    size += lengths[k];
+  }
+  slot.offset = text_.size();
+  liveBytes_ += size;
+  text_.resize(text_.size() + size);
+  return text_.data() + slot.offset;
+}
+
+void RecordTable::RewriteRecord(std::uint32_t id, std::size_t k, std::string_view text,
+                                std::uint32_t from) {
+  // A text from the store itself (a cell copied to another) would move with
+  // the block as it grows.
+  std::string held;
+  if (!text.empty() && text.data() >= text_.data() && text.data() < text_.data() + text_.size()) {
+    held.assign(text);
+    text = held;
+  }
+  const Slot source = k < FieldCount ? slots_[id] : slots_[from];
+  std::array<std::size_t, FieldCount> lengths{};
+  for (std::size_t j = 0; j < FieldCount; ++j) lengths[j] = j == k ? text.size() : source.length[j];
+  std::uint64_t size = 0;
+  for (std::size_t length : lengths) size += length;
+  const std::uint64_t offset = text_.size();
+  text_.resize(offset + size);  // may move the block; offsets stay
+  Slot& slot = slots_[id];
+  Release(slot);
+  liveBytes_ += size;
+  slot.offset = offset;
+  std::uint64_t at = source.offset;
+  char* to = text_.data() + offset;
+  for (std::size_t j = 0; j < FieldCount; ++j) {
+    slot.length[j] = static_cast<std::uint32_t>(lengths[j]);
+    if (j == k) {
+      if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    } else if (source.length[j] > 0) {
+      std::memcpy(to, text_.data() + at, source.length[j]);
+    }
+    to += lengths[j];
+    at += source.length[j];
+  }
+  ReclaimIfWorthIt();
+}
+
+void RecordTable::ReclaimIfWorthIt() {
+  const std::uint64_t dead = text_.size() - liveBytes_;
+  if (dead < kReclaimFloor || dead < liveBytes_) return;
+  std::vector<char> packed;
+  packed.reserve(liveBytes_ + liveBytes_ / 4);
+  for (Slot& slot : slots_) {
+    const std::uint64_t size = slot.Size();
+    const std::uint64_t offset = packed.size();
+    packed.insert(packed.end(), text_.begin() + static_cast<std::ptrdiff_t>(slot.offset),
+                  text_.begin() + static_cast<std::ptrdiff_t>(slot.offset + size));
+    slot.offset = offset;
+  }
+  text_.swap(packed);
 }
 
 void RecordTable::ShiftFieldsDown(int first, int last) {
   if (first < 0 || last < first) return;
   EnsureStoredRows(static_cast<std::size_t>(last) + 1);
-  // Rotating right by one and clearing the front is the row-by-row copy from
-  // the bottom up, without copying a text.
-  std::rotate(records_.begin() + first, records_.begin() + last, records_.begin() + last + 1);
-  records_[first] = Record{};
+  // The record at `last` goes; its id comes back empty at `first`, and the
+  // ids between move down one row: no text is copied.
+  const auto begin = rows_.begin();
+  std::rotate(begin + first, begin + last, begin + last + 1);
+  Release(slots_[rows_[static_cast<std::size_t>(first)]]);
   MarkCells({1, first, ColCount - 1, last});
 }
 
 void RecordTable::ShiftFieldsUp(int first, int last) {
   if (first < 0 || last <= first) return;
   EnsureStoredRows(static_cast<std::size_t>(last) + 1);
-  std::rotate(records_.begin() + first, records_.begin() + first + 1, records_.begin() + last + 1);
-  records_[last] = records_[last - 1];  // the copy leaves the old last row in place
+  const auto begin = rows_.begin();
+  std::rotate(begin + first, begin + first + 1, begin + last + 1);
+  // Row `last` keeps its fields: the record that went takes a copy of them.
+  RewriteRecord(rows_[static_cast<std::size_t>(last)], FieldCount, {},
+                rows_[static_cast<std::size_t>(last) - 1]);
   MarkCells({1, first, ColCount - 1, last - 1});
 }
 
 void RecordTable::PermuteRecords(const std::vector<std::size_t>& order) {
   if (order.empty()) return;
   EnsureStoredRows(order.size() + 1);
-  // Follows each cycle of the permutation: one move per record, in place.
-  std::vector<bool> placed(order.size(), false);
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (placed[start] || order[start] == start) continue;
-    Record held = std::move(records_[1 + start]);
-    std::size_t to = start;
-    for (;;) {
-      placed[to] = true;
-      const std::size_t from = order[to];
-      if (from == start) {
-        records_[1 + to] = std::move(held);
-        break;
-      }
-      records_[1 + to] = std::move(records_[1 + from]);
-      to = from;
-    }
-  }
+  std::vector<std::uint32_t> ids(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) ids[i] = rows_[1 + order[i]];
+  std::copy(ids.begin(), ids.end(), rows_.begin() + 1);
   MarkCells({1, 1, ColCount - 1, static_cast<int>(order.size())});
 }
 
-void RecordTable::ReserveRows(std::size_t rows) {
-  records_.reserve(rows);
-  numbers_.reserve(rows);
+void RecordTable::ReserveRows(std::size_t rows, std::size_t textBytes) {
+  rows_.reserve(rows);
+  slots_.reserve(rows);
+  text_.reserve(textBytes);
 }
 
-const RecordTable::Record& RecordTable::Fields(int row) const {
-  if (row < 0 || static_cast<std::size_t>(row) >= records_.size()) return kEmptyRecord;
-  return records_[static_cast<std::size_t>(row)];
+RecordTable::Record RecordTable::RecordAt(int row) const {
+  Record record;
+  for (int k = 1; k <= FieldCount; ++k) record[static_cast<std::size_t>(k - 1)] = Field(row, k);
+  return record;
+}
+
+std::string RecordTable::StoreViolation() const {
+  std::vector<bool> used(slots_.size(), false);
+  for (std::uint32_t id : rows_) {
+    if (id >= slots_.size()) return "a row names no record";
+    if (used[id]) return "two rows share a record";
+    used[id] = true;
+  }
+  if (slots_.size() != rows_.size()) return "a record of no row";
+  std::uint64_t live = 0;
+  for (const Slot& slot : slots_) {
+    if (slot.offset + slot.Size() > text_.size()) return "a record outside the text block";
+    live += slot.Size();
+  }
+  if (live != liveBytes_) return "live text bytes miscounted";
+  return "";
 }
 
 void RecordTable::BeginUpdate() { ++updateDepth_; }

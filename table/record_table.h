@@ -6,10 +6,19 @@
 // header row, rows 1 .. RowCount()-1 the records. Texts are Windows-1251 bytes.
 // The cell store is not bounded by the row count: texts may be written and
 // read at any row, and rows that drop out keep their texts.
+//
+// The store follows the file's layout: the fields' bytes lie in one block of
+// text, each record's five fields one after the other, and a row is a small
+// id of its record, so that Add, Delete and the sort move ids, not texts. An
+// edit writes the record anew at the end of the block; the space of replaced
+// texts is reclaimed once it outgrows the live texts. The row numbers of
+// column 0 are not stored where they are what NumberRows() wrote.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +36,7 @@ class RecordTable {
   static constexpr int ColCount = 6;
   static constexpr int FixedCols = 1;
   static constexpr int FieldCount = 5;
+  // The five fields of a record, as a value (for tests and samples).
   using Record = std::array<std::string, FieldCount>;
 
   // The state of a new window: two rows, the header row fixed, every cell
@@ -40,10 +50,19 @@ class RecordTable {
   void SetObserver(TableObserver* observer) { observer_ = observer; }
 
   // The text last written at (col, row), else the empty text. Any row >= 0,
-  // also at and beyond RowCount(). col must be 0 .. 5.
-  const std::string& Cell(int col, int row) const;
-  // Stores `text` at (col, row), also at and beyond RowCount().
-  void SetCell(int col, int row, std::string text);
+  // also at and beyond RowCount(); a column outside 0 .. 5 or a negative row
+  // reads as the empty text.
+  std::string Cell(int col, int row) const;
+  // Field k (1 .. 5) of any row >= 0, without a copy: the bytes in the
+  // store, valid until the table is next changed.
+  std::string_view Field(int row, int k) const;
+  // Stores `text` at (col, row), also at and beyond RowCount(). Throws
+  // EInvalidGridOperation("Grid index out of range") for a column outside
+  // 0 .. 5 or a negative row.
+  void SetCell(int col, int row, std::string_view text);
+  // Writes the decimal row number into column 0 of rows 1 .. RowCount()-1;
+  // rows beyond keep their texts.
+  void NumberRows();
 
   int RowCount() const { return rowCount_; }
   // The row-count rule: a value below 1 is taken as 1; the fixed row count is
@@ -91,26 +110,33 @@ class RecordTable {
   // Reorders the fields of rows 1 .. order.size(): row 1+i takes the fields
   // that row 1+order[i] held. `order` must be a permutation of 0 .. size-1.
   void PermuteRecords(const std::vector<std::size_t>& order);
-  // Writes the fields of the row just past the last one with `fill(Record&)`
-  // (which finds them empty) and then grows the row count by one: the same
-  // as writing the five cells at row RowCount() and setting the row count to
-  // RowCount()+1, in one step.
-  template <typename Fill>
-  void AppendRecordWith(Fill fill) {
+  // Writes the record just past the last row and then grows the row count by
+  // one: the same as writing its five cells at row RowCount() and setting the
+  // row count to RowCount()+1, in one step. Field k gets lengths[k-1] bytes,
+  // which `write(char* bytes)` writes, all five one after the other, straight
+  // into the store.
+  template <typename Write>
+  void AppendRecordWith(const std::array<std::size_t, FieldCount>& lengths, Write write) {
     UpdateScope scope(*this);
     const int row = rowCount_;
-    EnsureStoredRows(static_cast<std::size_t>(row) + 1);
-    Record& fields = records_[static_cast<std::size_t>(row)];
-    for (std::string& field : fields) field.clear();
-    fill(fields);
+    write(PlaceRecord(row, lengths));
     MarkCells({1, row, ColCount - 1, row});
     SetRowCount(row + 1);
   }
-  // Reserves room in the cell store for `rows` rows.
-  void ReserveRows(std::size_t rows);
-  // The fields of one stored row, for fast reading; an empty record beyond
-  // the store.
-  const Record& Fields(int row) const;
+  // Reserves room in the cell store for `rows` rows and `textBytes` bytes of
+  // field text.
+  void ReserveRows(std::size_t rows, std::size_t textBytes = 0);
+  // The fields of one stored row, as a copy; an empty record beyond the store.
+  Record RecordAt(int row) const;
+
+  // What the store holds, for tests of its upkeep: the bytes of its text
+  // block, and of the texts that stored records refer to.
+  std::size_t StoreBytes() const { return text_.size(); }
+  std::size_t LiveTextBytes() const { return liveBytes_; }
+  // "" when the store is consistent, else what is wrong: every row an id of
+  // its own record, every record inside the text block, the live bytes
+  // counted right.
+  std::string StoreViolation() const;
 
   // Holds back the observer's calls until the outermost scope ends, so that
   // a command reaches the view as one change.
@@ -132,11 +158,30 @@ class RecordTable {
   void MarkCells(const GridRect& cells);
   void MarkCurrent(bool scrollHome = false);
   void CollapseSelection();
+  // A record's place in the text block: its fields one after the other.
+  struct Slot {
+    std::uint64_t offset = 0;
+    std::array<std::uint32_t, FieldCount> length{};
+    std::uint64_t Size() const;
+  };
+
   void EnsureStoredRows(std::size_t rows);
   void CheckCurrent(GridCoord cell) const;
+  // Gives row `row`'s record room for fields of `lengths` at the end of the
+  // text block and returns where its bytes go.
+  char* PlaceRecord(int row, const std::array<std::size_t, FieldCount>& lengths);
+  // Rewrites record `id` with field k replaced by `text` (k 0 .. 4), or with
+  // the fields of record `from` when k is FieldCount.
+  void RewriteRecord(std::uint32_t id, std::size_t k, std::string_view text, std::uint32_t from);
+  void Release(Slot& slot);
+  void ReclaimIfWorthIt();
 
-  std::vector<std::string> numbers_;  // column 0
-  std::vector<Record> records_;       // columns 1 .. 5
+  std::vector<char> text_;                 // the fields' bytes
+  std::uint64_t liveBytes_ = 0;            // of text_, what records refer to
+  std::vector<Slot> slots_;                // by record id
+  std::vector<std::uint32_t> rows_;        // by stored row: its record's id
+  int numbered_ = 0;                       // column 0 of rows 1 .. numbered_ reads the row number
+  std::map<int, std::string> columnZero_;  // other texts of column 0, by row
   int rowCount_ = 2;
   int fixedRows_ = 1;
   GridCoord current_{1, 1};

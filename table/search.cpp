@@ -7,7 +7,7 @@ std::optional<GridCoord> FindText(const RecordTable& table, std::string_view tex
   if (text.empty()) return std::nullopt;
   for (int field = 1; field <= RecordTable::FieldCount; ++field) {
     for (int row = 1; row < table.RowCount(); ++row) {
-      const std::string& cell = table.Fields(row)[field - 1];
+      const std::string_view cell = table.Field(row, field);
       if (cell.size() >= text.size() &&
           memmem(cell.data(), cell.size(), text.data(), text.size()) != nullptr) {
         return GridCoord{field, row};

@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             LiteralExchangeSort(literal, field);
             SortByColumn(table, field);
             for (int r = 1; r < table.RowCount(); ++r) {
-              Check(table.Fields(r) == literal.Fields(r), "sort differs from the exchange sort");
+              Check(table.RecordAt(r) == literal.RecordAt(r),
+                    "sort differs from the exchange sort");
             }
           } else {
             SortByColumn(table, field);

@@ -309,7 +309,8 @@ TEST(LoadBaseFaults, AFaultAtAnyCallIsReportedAndChangesNoFile) {
       EXPECT_EQ(InvariantViolation(table), "");
       EXPECT_EQ(ReadBytes(file), bytes);
       if (table.FixedRows() == 0) {  // failed while reading: the records so far stay
-        for (int r = 1; r < table.RowCount(); ++r) ASSERT_EQ(table.Fields(r), reference.Fields(r));
+        for (int r = 1; r < table.RowCount(); ++r)
+          ASSERT_EQ(table.RecordAt(r), reference.RecordAt(r));
       }
       LoadBase(table, file);  // the next load succeeds
       EXPECT_EQ(table.RowCount(), reference.RowCount());

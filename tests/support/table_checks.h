@@ -12,6 +12,7 @@
 // below the row count, the current cell inside the table and outside the
 // fixed cells, the selection holding the current cell.
 inline std::string InvariantViolation(const RecordTable& table) {
+  if (std::string store = table.StoreViolation(); !store.empty()) return store;
   if (table.RowCount() < 1) return "row count below 1";
   if (table.FixedRows() < 0 || table.FixedRows() >= table.RowCount()) {
     return "fixed rows not below the row count";
@@ -41,7 +42,7 @@ inline std::string NumberingViolation(const RecordTable& table) {
 inline std::vector<RecordTable::Record> KeptRecords(const RecordTable& table) {
   std::vector<RecordTable::Record> records;
   for (int r = 1; r < table.RowCount(); ++r) {
-    if (table.Fields(r) != RecordTable::Record{}) records.push_back(table.Fields(r));
+    if (table.RecordAt(r) != RecordTable::Record{}) records.push_back(table.RecordAt(r));
   }
   return records;
 }

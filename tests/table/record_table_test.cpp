@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
 #include "grid_error.h"
 #include "row_commands.h"
 
@@ -158,4 +163,61 @@ TEST(RecordTable, ACommandReachesTheObserverAsOneChange) {
   EXPECT_EQ(observer.shapes, 1);
   EXPECT_EQ(observer.cells, 1);
   EXPECT_LE(observer.currents, 1);
+}
+
+// An edit writes its record anew; the space of the texts it replaced is
+// reclaimed once it outgrows the live texts, while every cell keeps its text.
+TEST(RecordTable, EditsThatGrowShrinkAndEmptyCellsReclaimTheirSpace) {
+  RecordTable table;
+  table.SetRowCount(1001);
+  std::vector<std::array<std::string, 6>> expected(1001);
+  for (int r = 1; r <= 1000; ++r) {
+    for (int c = 1; c <= 5; ++c) {
+      expected[r][c] = "r" + std::to_string(r) + "c" + std::to_string(c);
+      table.SetCell(c, r, expected[r][c]);
+    }
+  }
+  std::size_t largest = 0;
+  for (int edit = 0; edit < 200000; ++edit) {
+    const int r = 1 + (edit * 7919) % 1000;
+    const int c = 1 + edit % 5;
+    const std::size_t length = (edit % 3 == 0) ? 0 : static_cast<std::size_t>(edit % 700);
+    expected[r][c] = std::string(length, static_cast<char>('a' + edit % 26));
+    table.SetCell(c, r, expected[r][c]);
+    if (edit % 20000 == 0) table.SetCell(c, r, table.Field(r % 1000 + 1, c));  // a cell copied
+    if (edit % 20000 == 0) expected[r][c] = expected[r % 1000 + 1][c];
+    largest = std::max(largest, table.StoreBytes());
+  }
+  for (int r = 1; r <= 1000; ++r) {
+    for (int c = 1; c <= 5; ++c) ASSERT_EQ(table.Cell(c, r), expected[r][c]) << r << "," << c;
+  }
+  EXPECT_EQ(table.StoreViolation(), "");
+  // Dead text never stays above the live texts for long (plus the floor
+  // below which reclaiming is not worth it).
+  EXPECT_LE(table.StoreBytes(), 2 * table.LiveTextBytes() + (2u << 20));
+  EXPECT_LE(largest, 2 * (1000u * 5 * 700) + (4u << 20));
+}
+
+// Column 0 holds the row numbers without storing them; a text written over
+// one stays until the next numbering, and rows beyond the row count keep
+// what they had.
+TEST(RecordTable, RowNumbersAndTextsOverThem) {
+  RecordTable table;
+  table.SetRowCount(6);
+  table.NumberRows();
+  EXPECT_EQ(table.Cell(0, 5), "5");
+  table.SetCell(0, 3, "x");
+  table.SetCell(0, 4, "");
+  EXPECT_EQ(table.Cell(0, 3), "x");
+  EXPECT_EQ(table.Cell(0, 4), "");
+  table.SetRowCount(3);
+  table.NumberRows();
+  EXPECT_EQ(table.Cell(0, 2), "2");
+  EXPECT_EQ(table.Cell(0, 3), "x");  // beyond the row count: kept
+  EXPECT_EQ(table.Cell(0, 5), "5");
+  EXPECT_EQ(table.Cell(0, 6), "");
+  table.SetRowCount(6);
+  table.NumberRows();
+  EXPECT_EQ(table.Cell(0, 3), "3");
+  EXPECT_EQ(table.Cell(0, 4), "4");
 }
