@@ -7,8 +7,11 @@
 #include <string>
 
 // Labels the run with its floor: `floor` with the same argument, or with
-// `argument` where given.
-inline void FloorIs(benchmark::State& state, const std::string& floor, long argument = -1) {
-  state.SetLabel("floor " + floor + "/" +
-                 std::to_string(argument >= 0 ? argument : state.range(0)));
+// `argument` (and `second`) where given.
+inline void FloorIs(benchmark::State& state, const std::string& floor, long argument = -1,
+                    long second = -1) {
+  std::string label = "floor " + floor + "/";
+  label += std::to_string(argument >= 0 ? argument : state.range(0));
+  if (second >= 0) label += "/" + std::to_string(second);
+  state.SetLabel(label);
 }

@@ -1,11 +1,14 @@
-// Loading and saving 65,535 records against reading and writing the same
-// bytes.
+// Loading and saving 65,535 and 1,000,000 records against reading and
+// writing the same bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,32 +17,20 @@
 #include "file_replacement.h"
 #include "floor.h"
 #include "sample_table.h"
+#include "temp_dir.h"
 
 namespace {
 
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tabrix-bench-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~BenchDir() { std::filesystem::remove_all(path_); }
-  std::string File() const { return (path_ / "Tabrix.dat").string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string SampleFile(const BenchDir& dir, int records) {
+std::string SampleFile(const TempDir& dir, int records) {
   RecordTable table;
   FillTable(table, SampleRecords(records));
-  SaveBase(table, dir.File());
-  return dir.File();
+  SaveBase(table, dir.File("Tabrix.dat"));
+  return dir.File("Tabrix.dat");
 }
 
 void BM_LoadBase(benchmark::State& state) {
   FloorIs(state, "BM_ReadFloor");
-  BenchDir dir;
+  TempDir dir;
   const std::string file = SampleFile(dir, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     // A new window's table each time; making and freeing it is not loading.
@@ -55,9 +46,66 @@ void BM_LoadBase(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadBase)->Arg(65535)->Unit(benchmark::kMillisecond);
 
+// The first load of a fresh process, as a user meets it: every iteration
+// loads in a child process forked for it, so that the table's memory is
+// faulted in anew. Counters: the page faults of a load, and the memory the
+// table holds per byte of the file.
+void BM_LoadBaseCold(benchmark::State& state) {
+  FloorIs(state, "BM_ReadFloor");
+  TempDir dir;
+  const std::string file = SampleFile(dir, static_cast<int>(state.range(0)));
+  const auto fileBytes = static_cast<double>(std::filesystem::file_size(file));
+  double faults = 0;
+  double memory = 0;
+  for (auto _ : state) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+      state.SkipWithError("no pipe");
+      break;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      close(channel[0]);
+      rusage before{};
+      getrusage(RUSAGE_SELF, &before);
+      const auto start = std::chrono::steady_clock::now();
+      RecordTable table;
+      LoadBase(table, file);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      rusage after{};
+      getrusage(RUSAGE_SELF, &after);
+      const double report[3] = {took.count(),
+                                static_cast<double>(after.ru_minflt - before.ru_minflt),
+                                static_cast<double>(table.MemoryBytes())};
+      _exit(write(channel[1], report, sizeof report) == sizeof report ? 0 : 1);
+    }
+    close(channel[1]);
+    double report[3] = {0, 0, 0};
+    const bool got = read(channel[0], report, sizeof report) == sizeof report;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!got) {
+      state.SkipWithError("the child reported nothing");
+      break;
+    }
+    state.SetIterationTime(report[0]);
+    faults += report[1];
+    memory += report[2];
+  }
+  state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+  state.counters["memory_per_file_byte"] =
+      benchmark::Counter(memory / fileBytes, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LoadBaseCold)
+    ->Arg(65535)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Reading the same file whole and counting its line ends.
 void BM_ReadFloor(benchmark::State& state) {
-  BenchDir dir;
+  TempDir dir;
   const std::string file = SampleFile(dir, static_cast<int>(state.range(0)));
   std::vector<char> block(1 << 18);
   for (auto _ : state) {
@@ -73,26 +121,26 @@ void BM_ReadFloor(benchmark::State& state) {
     benchmark::DoNotOptimize(lines);
   }
 }
-BENCHMARK(BM_ReadFloor)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFloor)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveBase(benchmark::State& state) {
   FloorIs(state, "BM_WriteFloor");
-  BenchDir dir;
+  TempDir dir;
   RecordTable table;
   FillTable(table, SampleRecords(static_cast<int>(state.range(0))));
-  for (auto _ : state) SaveBase(table, dir.File());
+  for (auto _ : state) SaveBase(table, dir.File("Tabrix.dat"));
 }
 BENCHMARK(BM_SaveBase)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 // Writing the same bytes by the same crash-safe path.
 void BM_WriteFloor(benchmark::State& state) {
-  BenchDir dir;
+  TempDir dir;
   RecordTable table;
   FillTable(table, SampleRecords(static_cast<int>(state.range(0))));
   const std::string bytes = FormatRecords(table);
   for (auto _ : state) {
     FileReplacement file;
-    file.Create(dir.File());
+    file.Create(dir.File("Tabrix.dat"));
     file.Write(bytes);
     file.Commit();
   }

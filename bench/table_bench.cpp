@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numeric>
 #include <string_view>
@@ -16,9 +18,24 @@
 
 namespace {
 
-// Times `sort` by surname on a fresh copy of the sample table each time.
-void TimeSort(benchmark::State& state, void (*sort)(RecordTable&, int)) {
-  const auto records = SampleRecords(static_cast<int>(state.range(0)));
+// The surnames of the sample table, and two harder patterns: sqrt(n)
+// surnames repeated in the same order (round robin), and one surname for
+// all.
+enum class Keys { kSample, kRoundRobin, kAllEqual };
+
+std::vector<RecordTable::Record> RecordsWith(Keys keys, int count) {
+  auto records = SampleRecords(count);
+  const auto distinct = static_cast<std::size_t>(std::max(1.0, std::sqrt(count)));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (keys == Keys::kRoundRobin) records[i][0] = "s" + std::to_string(i % distinct);
+    if (keys == Keys::kAllEqual) records[i][0] = "same";
+  }
+  return records;
+}
+
+// Times the sort by surname on a fresh copy of the table each time.
+void TimeSort(benchmark::State& state, void (*sort)(RecordTable&, int), Keys keys = Keys::kSample) {
+  const auto records = RecordsWith(keys, static_cast<int>(state.range(0)));
   RecordTable table;
   for (auto _ : state) {
     state.PauseTiming();
@@ -28,27 +45,72 @@ void TimeSort(benchmark::State& state, void (*sort)(RecordTable&, int)) {
   }
 }
 
+// std::stable_sort of the keys' indices: the floor for any comparison sort.
+void TimeStableSort(benchmark::State& state, Keys keys) {
+  const auto records = RecordsWith(keys, static_cast<int>(state.range(0)));
+  std::vector<std::string_view> surnames;
+  surnames.reserve(records.size());
+  for (const auto& record : records) surnames.emplace_back(record[0]);
+  std::vector<std::size_t> order(surnames.size());
+  for (auto _ : state) {
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return surnames[a] < surnames[b]; });
+    benchmark::DoNotOptimize(order.data());
+  }
+}
+
 void BM_SortByColumn(benchmark::State& state) {
   FloorIs(state, "BM_StableSortFloor");
   TimeSort(state, SortByColumn);
 }
-BENCHMARK(BM_SortByColumn)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByColumn)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
+void BM_StableSortFloor(benchmark::State& state) { TimeStableSort(state, Keys::kSample); }
+BENCHMARK(BM_StableSortFloor)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// std::stable_sort of the keys' indices: the floor for any comparison sort.
-void BM_StableSortFloor(benchmark::State& state) {
-  const auto records = SampleRecords(static_cast<int>(state.range(0)));
-  std::vector<std::string_view> keys;
-  keys.reserve(records.size());
-  for (const auto& record : records) keys.emplace_back(record[0]);
-  std::vector<std::size_t> order(keys.size());
+void BM_SortRoundRobin(benchmark::State& state) {
+  FloorIs(state, "BM_StableSortRoundRobin");
+  TimeSort(state, SortByColumn, Keys::kRoundRobin);
+}
+BENCHMARK(BM_SortRoundRobin)->Arg(65535)->Unit(benchmark::kMillisecond);
+void BM_StableSortRoundRobin(benchmark::State& state) { TimeStableSort(state, Keys::kRoundRobin); }
+BENCHMARK(BM_StableSortRoundRobin)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+void BM_SortAllEqual(benchmark::State& state) {
+  FloorIs(state, "BM_StableSortAllEqual");
+  TimeSort(state, SortByColumn, Keys::kAllEqual);
+}
+BENCHMARK(BM_SortAllEqual)->Arg(65535)->Unit(benchmark::kMillisecond);
+void BM_StableSortAllEqual(benchmark::State& state) { TimeStableSort(state, Keys::kAllEqual); }
+BENCHMARK(BM_StableSortAllEqual)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// Add and then Delete at a row of a large table: the table's size stays.
+// Floor: moving the row ids the same way, an insert and an erase at that
+// place in a vector of 32-bit ids.
+void BM_AddDelete(benchmark::State& state) {
+  FloorIs(state, "BM_IdShiftFloor", state.range(0), state.range(1));
+  RecordTable table;
+  FillTable(table, SampleRecords(static_cast<int>(state.range(0))));
+  table.SetRow(static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    benchmark::DoNotOptimize(order.data());
+    AddRow(table);
+    DeleteRow(table);
   }
 }
-BENCHMARK(BM_StableSortFloor)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddDelete)->Args({1000000, 1})->Args({1000000, 500000})->Unit(benchmark::kMicrosecond);
+void BM_IdShiftFloor(benchmark::State& state) {
+  std::vector<std::uint32_t> ids(static_cast<std::size_t>(state.range(0)) + 1);
+  std::iota(ids.begin(), ids.end(), 0u);
+  for (auto _ : state) {
+    ids.insert(ids.begin() + state.range(1), 7u);
+    ids.erase(ids.begin() + state.range(1));
+    benchmark::DoNotOptimize(ids.data());
+  }
+}
+BENCHMARK(BM_IdShiftFloor)
+    ->Args({1000000, 1})
+    ->Args({1000000, 500000})
+    ->Unit(benchmark::kMicrosecond);
 
 // The exchange sort as first written, on the same table: quadratic, for the
 // record only (set TABRIX_BENCH_LITERAL=1 to run it).
