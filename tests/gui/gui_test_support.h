@@ -2,10 +2,14 @@
 // working directory of their own, and recorders for the message boxes.
 #pragma once
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,4 +60,44 @@ class BoxRecorder {
   }
   ~BoxRecorder() { SetMessageBoxHook({}); }
   std::vector<MessageBoxRequest> boxes;
+};
+
+// Answers the first box or dialog of type W that shows, from the event loop
+// that the command waiting on it runs: polls for it, hands it to `answer`
+// (which reads what it needs and closes it). A box that never comes leaves
+// Seen() false; one of another kind, or one that `answer` leaves open, is
+// closed at the deadline, so that the command returns instead of hanging
+// the test.
+template <typename W>
+class AnswerWhenShown {
+ public:
+  explicit AnswerWhenShown(std::function<void(W*)> answer, int deadlineMs = 5000)
+      : answer_(std::move(answer)), deadline_(deadlineMs) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+    poll_.start(10);
+  }
+  bool Seen() const { return seen_; }
+
+ private:
+  void Poll() {
+    if (!seen_) {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<W*>(widget);
+        if (!box || !box->isVisible()) continue;
+        seen_ = true;
+        answer_(box);
+        return;
+      }
+    }
+    if (!deadline_.hasExpired()) return;
+    poll_.stop();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QDialog*>(widget) && widget->isVisible()) widget->close();
+    }
+  }
+
+  std::function<void(W*)> answer_;
+  QDeadlineTimer deadline_;
+  QTimer poll_;
+  bool seen_ = false;
 };

@@ -391,16 +391,24 @@ class TestForm : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QFile::remove(dir.File("Tabrix.dat"));
     QDir().mkdir(dir.File("Tabrix.dat"));  // the save is refused
-    bool seen = false;
-    QTimer::singleShot(50, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      seen = box && box->windowModality() == Qt::ApplicationModal &&
-             box->icon() == QMessageBox::Critical && box->text() == u"File access denied."_qs &&
-             box->windowTitle() == Application->Title();
-      if (box) box->button(QMessageBox::Ok)->click();
+    struct Seen {
+      Qt::WindowModality modality = Qt::NonModal;
+      QMessageBox::Icon icon = QMessageBox::NoIcon;
+      QString text, title;
+      bool windowBlocked = false;
+    } seen;
+    AnswerWhenShown<QMessageBox> answer([&](QMessageBox* box) {
+      seen = {box->windowModality(), box->icon(), box->text(), box->windowTitle(),
+              QApplication::activeModalWidget() == box};
+      box->button(QMessageBox::Ok)->click();
     });
     form.N3->trigger();  // returns when the report is closed
-    QVERIFY(seen);
+    QVERIFY(answer.Seen());
+    QCOMPARE(seen.modality, Qt::ApplicationModal);
+    QVERIFY(seen.windowBlocked);
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.text, u"File access denied."_qs);
+    QCOMPARE(seen.title, Application->Title());
     QVERIFY(form.isVisible());
   }
 
@@ -483,21 +491,24 @@ class TestForm : public QObject {
     QCOMPARE(lines[1], u"Вельмин Леонид"_qs);
     QVERIFY(lines[2].startsWith(u"E-mail: "_qs));
 
-    bool seen = false;
-    QTimer::singleShot(50, [&] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (!box || !box->isVisible()) continue;
-        seen = box->windowTitle() == u"Демонстрационная программа"_qs &&
-               box->text() == AboutText().replace(QChar(13), QChar(10)) &&
-               box->icon() == QMessageBox::Information && form.isEnabled() && form.N7->isEnabled();
-        form.N7->trigger();  // the main window still takes commands
-        box->button(QMessageBox::Ok)->click();
-      }
+    struct Seen {
+      QString title, text;
+      QMessageBox::Icon icon = QMessageBox::NoIcon;
+      bool formEnabled = false, commandEnabled = false;
+    } seen;
+    AnswerWhenShown<QMessageBox> answer([&](QMessageBox* box) {
+      seen = {box->windowTitle(), box->text(), box->icon(), form.isEnabled(), form.N7->isEnabled()};
+      form.N7->trigger();  // the main window still takes commands
+      box->button(QMessageBox::Ok)->click();
     });
     const int rows = form.WorkField->Table().RowCount();
     form.N18->trigger();  // returns when the box is closed
-    QVERIFY(seen);
+    QVERIFY(answer.Seen());
+    QCOMPARE(seen.title, u"Демонстрационная программа"_qs);
+    QCOMPARE(seen.text, AboutText().replace(QChar(13), QChar(10)));
+    QCOMPARE(seen.icon, QMessageBox::Information);
+    QVERIFY(seen.formEnabled);
+    QVERIFY(seen.commandEnabled);
     QCOMPARE(form.WorkField->Table().RowCount(), rows + 1);
   }
 };

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
+#include <memory>
 
 #include "code_page.h"
 #include "gui_test_support.h"
@@ -131,45 +132,64 @@ class TestSearch : public QObject {
     RecordTable& table = form.WorkField->Table();
     BoxRecorder boxes;
 
-    // Answers the dialog as soon as it is open: checks it, types, presses a key.
-    bool checked = false;
-    auto answer = [&](bool enter, const QString& text) {
-      checked = false;
-      auto* poll = new QTimer(this);
-      connect(poll, &QTimer::timeout, this, [&, poll, enter, text] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
+    // What the dialog showed when it opened; it is then typed into and
+    // answered with a key.
+    struct Seen {
+      QString title, prompt, text, selected;
+      bool focused = false;
+      int maxLength = 0;
+      QStringList buttons;
+    };
+    auto answer = [](Seen& seen, bool enter, const QString& text) {
+      return std::make_unique<AnswerWhenShown<QDialog>>([&seen, enter, text](QDialog* dialog) {
         auto* field = dialog->findChild<QLineEdit*>();
-        QStringList buttons;
-        for (auto* button : dialog->findChildren<QPushButton*>()) buttons << button->text();
-        buttons.sort();
-        checked = field && dialog->windowTitle() == u"Поиск по базе данных"_qs &&
-                  dialog->findChild<QLabel*>()->text() == u"Введите подстроку для поиска"_qs &&
-                  field->text() == u"Вельмин"_qs && field->selectedText() == field->text() &&
-                  field->hasFocus() && field->maxLength() == 255 &&
-                  buttons == QStringList{u"Cancel"_qs, u"OK"_qs};
-        if (!field) return;
+        auto* label = dialog->findChild<QLabel*>();
+        if (!field || !label) {
+          dialog->close();
+          return;
+        }
+        seen = {dialog->windowTitle(),
+                label->text(),
+                field->text(),
+                field->selectedText(),
+                field->hasFocus(),
+                field->maxLength(),
+                {}};
+        for (auto* button : dialog->findChildren<QPushButton*>()) seen.buttons << button->text();
+        seen.buttons.sort();
         TypeText(field, text);
         QTest::keyClick(field, enter ? Qt::Key_Return : Qt::Key_Escape);
       });
-      poll->start(10);
+    };
+    auto expectOpened = [](const Seen& seen) {
+      QCOMPARE(seen.title, u"Поиск по базе данных"_qs);
+      QCOMPARE(seen.prompt, u"Введите подстроку для поиска"_qs);
+      QCOMPARE(seen.text, u"Вельмин"_qs);
+      QCOMPARE(seen.selected, seen.text);
+      QVERIFY(seen.focused);
+      QCOMPARE(seen.maxLength, 255);
+      QCOMPARE(seen.buttons, (QStringList{u"Cancel"_qs, u"OK"_qs}));
     };
 
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    answer(true, u"Бел"_qs);
+    Seen first;
+    auto enter = answer(first, true, u"Бел"_qs);
     QTest::keyClick(form.WorkField, Qt::Key_F7);
-    QVERIFY(checked);
+    QVERIFY(enter->Seen());
+    expectOpened(first);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(table.Current(), (GridCoord{1, 2}));
 
     table.SetRow(1);
     QApplication::setActiveWindow(&form);  // where the user is when pressing F7 again
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    answer(false, u"Иван"_qs);
+    Seen second;
+    auto escape = answer(second, false, u"Иван"_qs);
     QTest::keyClick(form.WorkField, Qt::Key_F7);
-    QVERIFY(checked);
+    QVERIFY(escape->Seen());
+    expectOpened(second);
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(table.Current(), (GridCoord{1, 1}));
     QVERIFY(boxes.boxes.empty());
   }
