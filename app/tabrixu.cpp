@@ -56,6 +56,7 @@ QAction* TForm1::AddCommand(QWidget* menu, const char* name, const QString& capt
   action->setObjectName(QString::fromLatin1(name));
   action->setShortcut(shortcut);
   action->setShortcutContext(Qt::WindowShortcut);
+  if (!shortcut.isEmpty()) menuKeys_ << shortcut;  // the menu's claim, before the focused control
   connect(action, &QAction::triggered, this,
           [this, handler] { Application->Guard([this, handler] { (this->*handler)(); }); });
   menu->addAction(action);
@@ -102,9 +103,7 @@ void TForm1::BuildMenu() {
 
   new SharedMenuLetters(MainMenu1);
 
-  QList<QKeySequence> keys;
-  for (QAction* action : {N3, N7, N8, N17, N22, N23, N24, N25, N26}) keys << action->shortcut();
-  Application->SetMenuShortcuts(keys);
+  Application->SetMenuShortcuts(menuKeys_);
 }
 
 void TForm1::BuildControls() {

@@ -2,6 +2,8 @@
 // main menu, and the handlers of its commands and window events.
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 
 #include "file_calls.h"
@@ -82,6 +84,7 @@ class TForm1 : public QMainWindow {
                       const QKeySequence& shortcut, void (TForm1::*handler)());
   std::string DatabasePath() const;
 
+  QList<QKeySequence> menuKeys_;  // the shortcuts of the commands, as AddCommand made them
   FileCalls& calls_;
   KnownFile known_;  // what the last load or save saw of the file
 };

@@ -10,11 +10,10 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "test_hook.h"
+
 namespace {
-std::function<bool(const QString&, const QString&, QString&)>& Hook() {
-  static std::function<bool(const QString&, const QString&, QString&)> hook;
-  return hook;
-}
+auto& Hook() { return TestHook<bool(const QString&, const QString&, QString&)>(); }
 }  // namespace
 
 void SetInputQueryHook(std::function<bool(const QString&, const QString&, QString&)> hook) {

@@ -5,12 +5,11 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "test_hook.h"
+
 namespace {
 
-std::function<int(const MessageBoxRequest&)>& Hook() {
-  static std::function<int(const MessageBoxRequest&)> hook;
-  return hook;
-}
+auto& Hook() { return TestHook<int(const MessageBoxRequest&)>(); }
 
 QMessageBox::Icon IconOf(unsigned flags) {
   switch (flags & 0xF0) {

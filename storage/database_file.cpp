@@ -18,8 +18,8 @@ constexpr std::size_t kMaxColumnWidth = 20;
 constexpr std::size_t kBlockSize = 1 << 18;
 // About the bytes of one line of a typical list, for reserving its rows.
 constexpr unsigned long long kTypicalLineBytes = 48;
-constexpr char kCR = 13;
-constexpr char kLF = 10;
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
 
 // Calls `onWord(index, word)` for the words of a line, index from 1, until
 // it returns false.

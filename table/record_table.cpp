@@ -268,7 +268,8 @@ void RecordTable::ReserveRows(std::size_t rows, std::size_t textBytes) {
 std::size_t RecordTable::MemoryBytes() const {
   std::size_t bytes = text_.capacity() + slots_.capacity() * sizeof(Slot) +
                       rows_.capacity() * sizeof(std::uint32_t);
-  for (const auto& [row, text] : columnZero_) bytes += sizeof(row) + sizeof(text) + 32 + text.capacity();
+  for (const auto& [row, text] : columnZero_)
+    bytes += sizeof(row) + sizeof(text) + 32 + text.capacity();
   return bytes;
 }
 

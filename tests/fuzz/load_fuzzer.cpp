@@ -10,25 +10,11 @@
 #include <fstream>
 
 #include "database_file.h"
+#include "fuzz_check.h"
 #include "in_out_error.h"
 #include "scratch_file.h"
 #include "table_checks.h"
-
-namespace {
-
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "load fuzzer: %s\n", what);
-    abort();
-  }
-}
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
+#include "temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& file = ScratchFile();
@@ -47,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadBase(again, file);
   Check(KeptRecords(again) == KeptRecords(table), "save and load changed the records");
   SaveBase(again, file);
-  const std::string second = Bytes(file);
+  const std::string second = ReadBytes(file);
   RecordTable third;
   LoadBase(third, file);
   SaveBase(third, file);
-  Check(Bytes(file) == second, "the file keeps changing from save to save");
+  Check(ReadBytes(file) == second, "the file keeps changing from save to save");
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "database_file.h"
+#include "fuzz_check.h"
 #include "grid_error.h"
 #include "header_titles.h"
 #include "row_commands.h"
@@ -19,13 +20,6 @@
 #include "table_checks.h"
 
 namespace {
-
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "table fuzzer: %s\n", what);
-    abort();
-  }
-}
 
 class Input {
  public:

@@ -15,6 +15,7 @@
 
 #include "application.h"
 #include "message_box.h"
+#include "temp_dir.h"
 
 // Runs the test object under the program's own application object. QtTest's
 // crash handler stays off: it would take SIGTERM, SIGHUP and SIGINT, whose
@@ -37,12 +38,9 @@ class WorkingDirectory {
   ~WorkingDirectory() { QDir::setCurrent(previous_); }
   QString File(const QString& name) const { return dir_.filePath(name); }
   void Write(const std::string& bytes) const {
-    std::ofstream(File("Tabrix.dat").toStdString(), std::ios::binary) << bytes;
+    WriteBytes(File("Tabrix.dat").toStdString(), bytes);
   }
-  std::string Read() const {
-    std::ifstream in(File("Tabrix.dat").toStdString(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Read() const { return ReadBytes(File("Tabrix.dat").toStdString()); }
 
  private:
   QTemporaryDir dir_;

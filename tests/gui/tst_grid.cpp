@@ -1,6 +1,8 @@
 // The string grid over the record table: fixed cells, the unfixed header
 // row, the link between the view's current cell and the table's, and the
 // editor under commands that rewrite its cell.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QtTest>
@@ -119,8 +121,8 @@ class TestGrid : public QObject {
     auto* editor = grid.viewport()->findChild<QLineEdit*>();
     QVERIFY(editor);
     editor->selectAll();
-    editor->insert(u"a中\tб"_qs);  // what a paste does
-    emit editor->textEdited(editor->text());
+    QGuiApplication::clipboard()->setText(u"a中\tб"_qs);
+    editor->paste();  // the editor's own paste, from the real clipboard
     QCOMPARE(editor->text(), u"a? б"_qs);
     QCOMPARE(grid.Table().Cell(1, 1), ToCodePage(u"a? б"_qs));
   }
