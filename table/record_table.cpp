@@ -265,14 +265,6 @@ void RecordTable::ReserveRows(std::size_t rows, std::size_t textBytes) {
   text_.reserve(textBytes);
 }
 
-std::size_t RecordTable::MemoryBytes() const {
-  std::size_t bytes = text_.capacity() + slots_.capacity() * sizeof(Slot) +
-                      rows_.capacity() * sizeof(std::uint32_t);
-  for (const auto& [row, text] : columnZero_)
-    bytes += sizeof(row) + sizeof(text) + 32 + text.capacity();
-  return bytes;
-}
-
 RecordTable::Record RecordTable::RecordAt(int row) const {
   Record record;
   for (int k = 1; k <= FieldCount; ++k) record[static_cast<std::size_t>(k - 1)] = Field(row, k);

@@ -133,8 +133,6 @@ class RecordTable {
   // block, and of the texts that stored records refer to.
   std::size_t StoreBytes() const { return text_.size(); }
   std::size_t LiveTextBytes() const { return liveBytes_; }
-  // The memory the cell store holds, all blocks counted at their capacity.
-  std::size_t MemoryBytes() const;
   // "" when the store is consistent, else what is wrong: every row an id of
   // its own record, every record inside the text block, the live bytes
   // counted right.
