@@ -16,4 +16,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$build_dir" --output-on-failure -j2 -E '^(gui|e2e|install)\.'
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build_dir" --output-on-failure -j2 -R '^(gui|e2e)\.' \
-  -E '^e2e\.fiu$'  # libfiu's preload cannot come before the sanitizer's runtime
+  -E '^e2e\.(fiu|failed_load)$'  # a preload cannot come before the sanitizer's runtime

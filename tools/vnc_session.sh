@@ -50,7 +50,7 @@ done
 # A window manager, so that windows have title bars and frames, can be moved
 # and closed, and a new window gets the keyboard focus.
 if command -v openbox >/dev/null; then
-  DISPLAY=":$display" openbox --config-file /dev/null >"$session_dir/openbox.log" 2>&1 &
+  DISPLAY=":$display" openbox --config-file "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/openbox-rc.xml" >"$session_dir/openbox.log" 2>&1 &
   wm_pid=$!
   for _ in $(seq 100); do
     DISPLAY=":$display" wmctrl -m >/dev/null 2>&1 && break

@@ -11,7 +11,7 @@ start_x_session() {
   export DISPLAY=":$(tr -dc 0-9 <"$number_file")"
   rm -f "$number_file"
   if [[ "${1:-}" == --window-manager ]]; then
-    openbox --config-file /dev/null >/dev/null 2>&1 &
+    openbox --config-file "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/openbox-rc.xml" >/dev/null 2>&1 &
     x_session_pids+=($!)
     for _ in $(seq 200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
   fi
