@@ -47,8 +47,13 @@ void CellEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                    const QModelIndex&) const {
+                                    const QModelIndex& index) const {
   auto* editor = new CellEditor(parent);
+  // What a screen reader says of the field: its column and its row.
+  const QAbstractItemModel* model = index.model();
+  editor->setAccessibleName(QStringLiteral("%1, строка %2")
+                                .arg(model->headerData(index.column(), Qt::Horizontal).toString(),
+                                     model->headerData(index.row(), Qt::Vertical).toString()));
   // Every change of the text goes into the cell at once, through the view's
   // usual commit path.
   connect(editor, &QLineEdit::textEdited, this, &CellDelegate::CommitLive);

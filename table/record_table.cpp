@@ -56,9 +56,8 @@ void RecordTable::SetCell(int col, int row, std::string_view text) {
   if (Cell(col, row) == text) return;
   if (col == 0) {
     const bool numbered = row >= 1 && row <= numbered_;
-    if (!numbered && text.empty()) {
-      columnZero_.erase(row);
-    } else if (numbered && text == Decimal(row)) {
+    // What the row would read without a text of its own needs none.
+    if (numbered ? text == Decimal(row) : text.empty()) {
       columnZero_.erase(row);
     } else {
       columnZero_[row] = std::string(text);

@@ -149,6 +149,7 @@ class TestForm : public QObject {
     table.SetCol(2);
     QLineEdit* editor = OpenEditor(form);
     QVERIFY(editor);
+    QCOMPARE(editor->accessibleName(), u"Имя, строка 1"_qs);  // what a screen reader names it
     editor->selectAll();
     QTest::keyClicks(editor, "xz");
     QCOMPARE(table.Cell(2, 1), std::string("xz"));
