@@ -13,7 +13,7 @@ start_x_session() {
   if [[ "${1:-}" == --window-manager ]]; then
     openbox --config-file "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/openbox-rc.xml" >/dev/null 2>&1 &
     x_session_pids+=($!)
-    for _ in $(seq 200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+    until_true eval 'wmctrl -m >/dev/null 2>&1' || echo "the window manager did not start" >&2
   fi
   unset QT_QPA_PLATFORM  # the real X server, not the offscreen platform
 }

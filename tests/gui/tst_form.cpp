@@ -324,7 +324,9 @@ class TestForm : public QObject {
       case 5: raise(SIGINT); break;
     }
     QTRY_VERIFY(!form.isVisible());
-    QTest::qWait(20);  // room for a second save, which must not come
+    // What the close left queued runs now; a second save must not come of it.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(counter.saves, 1);
     QCOMPARE(dir.Read(), FormatRecords(form.WorkField->Table()));
     QVERIFY(dir.Read().find("a typed") == 0);

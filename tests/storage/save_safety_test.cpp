@@ -210,7 +210,7 @@ TEST(SaveAccess, AFileWithoutWriteBitsIsReadOnlyForEveryUser) {
     const std::string file = dir.File("Tabrix.dat");
     WriteBytes(file, kOldBytes);
     chmod(file.c_str(), 0444);
-    auto attempt = [&] {
+    auto saveAndLoad = [&] {
       RecordTable table;
       Fill(table, {{"new"}});
       if (ErrorCodeOf([&] { SaveBase(table, file); }) != kFileAccessDenied) return 1;
@@ -218,7 +218,7 @@ TEST(SaveAccess, AFileWithoutWriteBitsIsReadOnlyForEveryUser) {
       if (table.Cell(1, 1) != "new") return 3;  // the failed load read nothing
       return 0;
     };
-    const int status = asNobody ? AsNobody(attempt) : attempt();
+    const int status = asNobody ? AsNobody(saveAndLoad) : saveAndLoad();
     if (status == kCouldNotDropPrivileges)
       GTEST_SKIP() << "cannot become the unprivileged user nobody";
     EXPECT_EQ(status, 0);
