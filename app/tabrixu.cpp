@@ -57,8 +57,13 @@ QAction* TForm1::AddCommand(QWidget* menu, const char* name, const QString& capt
   action->setShortcut(shortcut);
   action->setShortcutContext(Qt::WindowShortcut);
   if (!shortcut.isEmpty()) menuKeys_ << shortcut;  // the menu's claim, before the focused control
-  connect(action, &QAction::triggered, this,
-          [this, handler] { Application->Guard([this, handler] { (this->*handler)(); }); });
+  // Queued: whoever triggers the command (a key, a click, an accessibility
+  // client's action) gets control back at once, and a dialog the command
+  // opens runs from the event loop, modal as ever for the user.
+  connect(
+      action, &QAction::triggered, this,
+      [this, handler] { Application->Guard([this, handler] { (this->*handler)(); }); },
+      Qt::QueuedConnection);
   menu->addAction(action);
   return action;
 }

@@ -3,6 +3,7 @@
 #include "string_grid.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
@@ -12,8 +13,14 @@
 
 #include "cell_editor.h"
 #include "code_page.h"
+#include "grid_accessible.h"
 
 TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
+  static const bool accessibleTable = [] {
+    QAccessible::installFactory(&GridAccessible::Create);
+    return true;
+  }();
+  (void)accessibleTable;
   setModel(&model_);
   setItemDelegate(new CellDelegate(this));
   setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -77,7 +84,7 @@ void TStringGrid::PaintCorner(QWidget* corner) {
   option.rect = corner->rect();
   option.position = QStyleOptionHeader::OnlyOneSection;
   option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-  option.text = ToUnicode(table_.Cell(0, 0));
+  option.text = CornerText();
   QPainter painter(corner);
   corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
 }
@@ -103,6 +110,27 @@ void TStringGrid::ShowTableCurrent(bool scrollHome) {
     scrollTo(current, QAbstractItemView::EnsureVisible);
   }
   if (corner_) corner_->update();
+  AnnounceCurrentCell();
+}
+
+QString TStringGrid::CornerText() const { return ToUnicode(table_.Cell(0, 0)); }
+
+void TStringGrid::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  // After the event: the toolkit names the grid as focused once its focus
+  // event is handled, and the cell is to be the last word.
+  QMetaObject::invokeMethod(this, &TStringGrid::AnnounceCurrentCell, Qt::QueuedConnection);
+}
+
+void TStringGrid::AnnounceCurrentCell() {
+  // The grid's own focus event names the grid; a screen reader is to hear
+  // the cell the user is on, after a command, a closed editor or dialog.
+  if (!QAccessible::isActive() || !hasFocus()) return;
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return;
+  QAccessibleEvent event(this, QAccessible::Focus);
+  event.setChild(GridAccessible::ChildIndex(current.row(), current.column(), model_.columnCount()));
+  QAccessible::updateAccessibility(&event);
 }
 
 void TStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -14,11 +14,14 @@
 
 class TStringGrid : public QTableView {
   Q_OBJECT
+  // The text of the corner, the fixed cell of row 0 and column 0.
+  Q_PROPERTY(QString cornerText READ CornerText)
 
  public:
   explicit TStringGrid(QWidget* parent = nullptr);
 
   RecordTable& Table() { return table_; }
+  QString CornerText() const;
   const RecordTable& Table() const { return table_; }
 
   // Widths of columns 0 to 5 and the height of every row, in pixels, and
@@ -30,6 +33,7 @@ class TStringGrid : public QTableView {
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
@@ -37,6 +41,7 @@ class TStringGrid : public QTableView {
   void ShowTableCurrent(bool scrollHome);
   void TakeViewSelection();
   void PaintCorner(QWidget* corner);
+  void AnnounceCurrentCell();
 
   RecordTable table_;
   GridModel model_;

@@ -2,6 +2,7 @@
 // working directory of their own, and recorders for the message boxes.
 #pragma once
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -29,6 +30,14 @@
     TestObject test;                                                             \
     return QTest::qExec(&test, arguments);                                       \
   }
+
+// Menu commands run from the event loop, queued by their trigger; these run
+// them as a key or a click does, and return when the command has run.
+inline void RunQueuedCommands() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+inline void Run(QAction* command) {
+  command->trigger();
+  RunQueuedCommands();
+}
 
 // A fresh working directory for one test, where the window finds its
 // Tabrix.dat.

@@ -215,6 +215,20 @@ class TestForm : public QObject {
     QCOMPARE(table.Cell(1, 1), longText + "yz");
   }
 
+  // A command's trigger returns at once, as a key press or an accessibility
+  // client's action waits for it; the box the command opens comes from the
+  // event loop.
+  void ATriggerReturnsBeforeTheCommandRuns() {
+    WorkingDirectory dir;
+    dir.Write("a\r\n");
+    BoxRecorder boxes;
+    TForm1 form;
+    form.N18->trigger();
+    QVERIFY(boxes.boxes.empty());
+    RunQueuedCommands();
+    QCOMPARE(boxes.boxes.size(), std::size_t{1});
+  }
+
   void MenuShortcutsWinOverTheCellEditor() {
     WorkingDirectory dir;
     dir.Write("a\r\nb\r\nc\r\n");
@@ -231,15 +245,18 @@ class TestForm : public QObject {
     QCOMPARE(table.Cell(1, 2), std::string("bq"));
 
     QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    RunQueuedCommands();
     QCOMPARE(dir.Read(), FormatRecords(table));
     QVERIFY(dir.Read().find("bq") != std::string::npos);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    RunQueuedCommands();
     QCOMPARE(table.RowCount(), 5);
     QCOMPARE(table.Cell(1, 2), std::string());
     QCOMPARE(table.Cell(1, 3), std::string("bq"));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier);
+    RunQueuedCommands();
     QCOMPARE(table.RowCount(), 4);
     QCOMPARE(table.Cell(1, 2), std::string("bq"));
     QCOMPARE(table.Cell(0, 3), std::string("3"));
@@ -247,6 +264,7 @@ class TestForm : public QObject {
     // Also from the read-only file name field.
     form.FileName->setFocus();
     QTest::keyClick(form.FileName, Qt::Key_A, Qt::ControlModifier);
+    RunQueuedCommands();
     QCOMPARE(table.RowCount(), 5);
   }
 
@@ -279,6 +297,7 @@ class TestForm : public QObject {
     QCOMPARE(searches, 0);  // a press only highlights
     QVERIFY(boxes.boxes.empty());
     QTest::keyClick(form.WorkField, Qt::Key_Return);
+    RunQueuedCommands();
     QCOMPARE(boxes.boxes.size(), std::size_t{1});
     QCOMPARE(boxes.boxes[0].caption, u"Демонстрационная программа"_qs);
     QCOMPARE(letters->Highlighted(), nullptr);
@@ -288,9 +307,11 @@ class TestForm : public QObject {
     QTest::keyClick(form.WorkField, Qt::Key_Escape);
     QCOMPARE(letters->Highlighted(), nullptr);
     QTest::keyClick(form.WorkField, Qt::Key_Return);  // nothing highlighted: nothing runs
+    RunQueuedCommands();
     QCOMPARE(searches, 0);
     altO();
     QTest::keyClick(form.WorkField, Qt::Key_Enter, Qt::KeypadModifier);
+    RunQueuedCommands();
     QCOMPARE(searches, 1);
     QCOMPARE(boxes.boxes.size(), std::size_t{1});
     SetInputQueryHook({});
@@ -316,7 +337,7 @@ class TestForm : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.WorkField->Table().SetCell(2, 1, "typed");
     switch (route) {
-      case 0: form.N5->trigger(); break;
+      case 0: Run(form.N5); break;
       case 1: form.windowHandle()->close(); break;
       case 2: form.close(); break;
       case 3: raise(SIGTERM); break;
@@ -351,7 +372,7 @@ class TestForm : public QObject {
     QCOMPARE(boxes.boxes.size(), std::size_t{1});
     form.close();
     QVERIFY(form.isVisible());
-    form.N5->trigger();
+    Run(form.N5);
     QVERIFY(form.isVisible());
     QCOMPARE(boxes.boxes.size(), std::size_t{3});
     for (const MessageBoxRequest& box : boxes.boxes) {
@@ -405,7 +426,7 @@ class TestForm : public QObject {
               QApplication::activeModalWidget() == box};
       box->button(QMessageBox::Ok)->click();
     });
-    form.N3->trigger();  // returns when the report is closed
+    Run(form.N3);  // returns when the report is closed
     QVERIFY(answer.Seen());
     QCOMPARE(seen.modality, Qt::ApplicationModal);
     QVERIFY(seen.windowBlocked);
@@ -501,11 +522,11 @@ class TestForm : public QObject {
     } seen;
     AnswerWhenShown<QMessageBox> answer([&](QMessageBox* box) {
       seen = {box->windowTitle(), box->text(), box->icon(), form.isEnabled(), form.N7->isEnabled()};
-      form.N7->trigger();  // the main window still takes commands
+      Run(form.N7);  // the main window still takes commands
       box->button(QMessageBox::Ok)->click();
     });
     const int rows = form.WorkField->Table().RowCount();
-    form.N18->trigger();  // returns when the box is closed
+    Run(form.N18);  // returns when the box is closed
     QVERIFY(answer.Seen());
     QCOMPARE(seen.title, u"Демонстрационная программа"_qs);
     QCOMPARE(seen.text, AboutText().replace(QChar(13), QChar(10)));

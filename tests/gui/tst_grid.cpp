@@ -1,6 +1,7 @@
 // The string grid over the record table: fixed cells, the unfixed header
 // row, the link between the view's current cell and the table's, and the
 // editor under commands that rewrite its cell.
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 #include "code_page.h"
+#include "grid_accessible.h"
 #include "gui_test_support.h"
 #include "header_titles.h"
 #include "row_commands.h"
@@ -109,6 +111,55 @@ class TestGrid : public QObject {
     QCOMPARE(editor->text(), u"s0"_qs);
     AddRow(table);
     QCOMPARE(editor->text(), QString());
+  }
+
+  // What a screen reader reads: each child in its place (row by row, the
+  // headers first, as the view's own events count them), cells by their
+  // text and editable, headers not, the current cell focused.
+  void TheAccessibleTableHasEachCellInItsPlace() {
+    TStringGrid grid;
+    QVERIFY(ShowFilled(grid, 3));  // s2, s1, s0
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&grid);
+    QVERIFY(view && view->tableInterface());
+    QAccessibleTableInterface* table = view->tableInterface();
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->columnCount(), 5);
+    QCOMPARE(view->childCount(), 4 * 6);
+    for (int row = -1; row < 3; ++row) {
+      for (int column = -1; column < 5; ++column) {
+        const int index = GridAccessible::ChildIndex(row, column, 5);
+        QAccessibleInterface* child = view->child(index);
+        QVERIFY(child);
+        QCOMPARE(view->indexOfChild(child), index);
+        QCOMPARE(child->parent(), view);
+        const bool cell = row >= 0 && column >= 0;
+        QCOMPARE(child->state().editable, cell);
+        QCOMPARE(child->tableCellInterface() != nullptr, cell);
+        if (cell) QCOMPARE(table->cellAt(row, column), child);
+      }
+    }
+    QAccessibleInterface* cell = table->cellAt(1, 0);
+    QCOMPARE(cell->role(), QAccessible::Cell);
+    QCOMPARE(cell->text(QAccessible::Name), u"s1"_qs);
+    QCOMPARE(cell->tableCellInterface()->rowIndex(), 1);
+    QCOMPARE(cell->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name),
+             u"Фамилия"_qs);
+    QCOMPARE(cell->tableCellInterface()->rowHeaderCells().value(0)->text(QAccessible::Name),
+             u"2"_qs);
+    QCOMPARE(view->child(GridAccessible::ChildIndex(-1, -1, 5))->text(QAccessible::Name), u"N"_qs);
+    QCOMPARE(view->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+
+    grid.setFocus();
+    grid.Table().SetRow(2);
+    QCOMPARE(view->focusChild(), cell);
+    QVERIFY(cell->state().focused);
+    QVERIFY(!table->cellAt(0, 0)->state().focused);
+
+    AddRow(grid.Table());  // the places stay, the texts move down
+    QCOMPARE(table->rowCount(), 4);
+    QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), QString());
+    QCOMPARE(table->cellAt(2, 0)->text(QAccessible::Name), u"s1"_qs);
+    QCOMPARE(table->cellAt(4, 0), nullptr);
   }
 
   void PastedTextIsCleaned() {

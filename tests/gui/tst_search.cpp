@@ -86,7 +86,7 @@ class TestSearch : public QObject {
     QueryRecorder query;
     query.answer = text;
     BoxRecorder boxes;
-    form.N17->trigger();
+    Run(form.N17);
     QCOMPARE(query.captions, QStringList{u"Поиск по базе данных"_qs});
     QCOMPARE(query.prompts, QStringList{u"Введите подстроку для поиска"_qs});
     QCOMPARE(query.initial, QStringList{u"Вельмин"_qs});
@@ -111,13 +111,13 @@ class TestSearch : public QObject {
     RecordTable& table = window.table;
     QueryRecorder query;
     query.answer = u"Олег"_qs;
-    form.N17->trigger();
+    Run(form.N17);
     QCOMPARE(table.Current(), (GridCoord{2, 3}));
-    form.N17->trigger();  // the same text lands on the same cell
+    Run(form.N17);  // the same text lands on the same cell
     QCOMPARE(table.Current(), (GridCoord{2, 3}));
     table.Select({2, 1}, {2, 1, 3, 2});
     query.accept = false;
-    form.N17->trigger();
+    Run(form.N17);
     QCOMPARE(table.Current(), (GridCoord{2, 1}));
     QCOMPARE(table.Selection(), (GridRect{2, 1, 3, 2}));
     QCOMPARE(query.initial, (QStringList{u"Вельмин"_qs, u"Вельмин"_qs, u"Вельмин"_qs}));
@@ -176,6 +176,7 @@ class TestSearch : public QObject {
     Seen first;
     auto enter = answer(first, true, u"Бел"_qs);
     QTest::keyClick(form.WorkField, Qt::Key_F7);
+    RunQueuedCommands();
     QVERIFY(enter->Seen());
     expectOpened(first);
     if (QTest::currentTestFailed()) return;
@@ -187,6 +188,7 @@ class TestSearch : public QObject {
     Seen second;
     auto escape = answer(second, false, u"Иван"_qs);
     QTest::keyClick(form.WorkField, Qt::Key_F7);
+    RunQueuedCommands();
     QVERIFY(escape->Seen());
     expectOpened(second);
     if (QTest::currentTestFailed()) return;
@@ -213,10 +215,10 @@ class TestSearch : public QObject {
     const int scrolled = bar->value();
     QueryRecorder query;
     query.answer = u"row751"_qs;  // the current cell's text
-    form.N17->trigger();
+    Run(form.N17);
     QCOMPARE(table.Current(), (GridCoord{1, 250}));
     QCOMPARE(bar->value(), scrolled);
-    form.N22->trigger();
+    Run(form.N22);
     QCOMPARE(table.Current(), (GridCoord{1, 250}));
     QCOMPARE(bar->value(), scrolled);
   }
@@ -231,7 +233,7 @@ class TestSearch : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QueryRecorder query;
     query.answer = u"row4321"_qs;
-    form.N17->trigger();
+    Run(form.N17);
     QCOMPARE(form.WorkField->Table().Current(), (GridCoord{1, 4322}));
     const QRect cell = form.WorkField->visualRect(form.WorkField->currentIndex());
     QVERIFY(form.WorkField->viewport()->rect().contains(cell));

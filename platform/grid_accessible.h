@@ -1,0 +1,70 @@
+// What assistive technology sees of the string grid: a table of cells,
+// each marked editable where the grid edits it, with the current cell as
+// the focused one while the grid has the focus.
+//
+// The children are laid out as the toolkit's own table views lay them out,
+// row by row with the header row and the header column first, so that the
+// view's own focus and selection events name the right child. The corner
+// says the view's "cornerText" property.
+#pragma once
+
+#include <QAccessibleWidget>
+#include <QHash>
+
+class QTableView;
+
+class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+ public:
+  explicit GridAccessible(QTableView* view);
+  ~GridAccessible() override;
+  GridAccessible(const GridAccessible&) = delete;
+  GridAccessible& operator=(const GridAccessible&) = delete;
+
+  // The factory the application installs; it answers for the grid's class.
+  static QAccessibleInterface* Create(const QString& className, QObject* object);
+
+  // The child index of a cell; row -1 is the header row, column -1 the
+  // header column (both: the corner).
+  static int ChildIndex(int row, int column, int columns) {
+    return (row + 1) * (columns + 1) + column + 1;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override;
+  int childCount() const override;
+  QAccessibleInterface* child(int index) const override;
+  int indexOfChild(const QAccessibleInterface* child) const override;
+  QAccessibleInterface* childAt(int x, int y) const override;
+  QAccessibleInterface* focusChild() const override;
+
+  QAccessibleInterface* caption() const override { return nullptr; }
+  QAccessibleInterface* summary() const override { return nullptr; }
+  QAccessibleInterface* cellAt(int row, int column) const override;
+  int columnCount() const override;
+  int rowCount() const override;
+  int selectedCellCount() const override;
+  int selectedColumnCount() const override;
+  int selectedRowCount() const override;
+  QString columnDescription(int column) const override;
+  QString rowDescription(int row) const override;
+  QList<QAccessibleInterface*> selectedCells() const override;
+  QList<int> selectedColumns() const override;
+  QList<int> selectedRows() const override;
+  bool isColumnSelected(int column) const override;
+  bool isRowSelected(int row) const override;
+  // The grid's selection is one rectangle around the current cell, chosen
+  // with the keyboard or the mouse; it is not changed from outside.
+  bool selectRow(int) override { return false; }
+  bool selectColumn(int) override { return false; }
+  bool unselectRow(int) override { return false; }
+  bool unselectColumn(int) override { return false; }
+  void modelChange(QAccessibleTableModelChangeEvent* event) override;
+
+ private:
+  QTableView* View() const;
+  QAccessibleInterface* Cell(int row, int column) const;
+  void ForgetCells();
+
+  // Child index to the registered interface; cells are made when asked for
+  // and forgotten when the rows change.
+  mutable QHash<int, QAccessible::Id> cells_;
+};
