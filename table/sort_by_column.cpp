@@ -11,178 +11,166 @@
 //     between Qt and Q(t+1) (g(s): those after Qs). Starting from [Q1], for
 //     t = 1 .. s rotate the list left by g(t) mod t and then append Q(t+1);
 //     the final list is the group's order in the sorted table.
-// The g(t) are prefix counts over the positions of the smaller keys, kept in
-// a Fenwick tree filled group by group, and the rotations are splits and
-// joins of a balanced tree: O(n log n) in all, whatever the keys.
+//
+// The keys are grouped by hashing their bytes, and only the distinct values
+// are compared. The g(t) are prefix counts over the positions of the smaller
+// keys, kept in a Fenwick tree filled group by group. A rotation does not
+// move anything: seen as a ring, the list only moves its starting point, and
+// an append inserts the new record just before it, at an index that follows
+// from the rotations in O(1). The ring is then built from those insertions,
+// last first, each record taking the free place its index names (a Fenwick
+// tree again). O(n log n) in all, whatever the keys.
 #include "sort_by_column.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 
 #include "record_table.h"
 
 namespace {
 
-class PositionCounter {
+// Counts of marked places 0 .. size-1.
+class PlaceCounter {
  public:
-  explicit PositionCounter(std::size_t size) : tree_(size + 1, 0) {}
+  explicit PlaceCounter(std::size_t size) : tree_(size + 1, 0) {}
 
-  void Insert(std::size_t position) {
-    for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
+  // Every place marked, in O(size).
+  void MarkAll(std::size_t size) {
+    tree_.assign(size + 1, 0);
+    for (std::size_t i = 1; i <= size; ++i) tree_[i] = static_cast<std::uint32_t>(i & (~i + 1));
   }
 
-  // How many inserted positions are below `end`.
+  void Mark(std::size_t place) {
+    for (std::size_t i = place + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
+  }
+
+  // How many marked places are below `end`.
   std::size_t CountBelow(std::size_t end) const {
     std::size_t count = 0;
     for (std::size_t i = end; i > 0; i -= i & (~i + 1)) count += tree_[i];
     return count;
   }
 
- private:
-  std::vector<std::size_t> tree_;
-};
-
-// A list of record positions that rotates and grows at its end in O(log n)
-// a step: an implicit treap (a search tree ordered by place in the list,
-// balanced by random priorities), whose nodes are kept in arrays.
-class RotatingList {
- public:
-  explicit RotatingList(std::size_t capacity) {
-    value_.reserve(capacity);
-    left_.reserve(capacity);
-    right_.reserve(capacity);
-    size_.reserve(capacity);
-    priority_.reserve(capacity);
-  }
-
-  void Clear() {
-    value_.clear();
-    left_.clear();
-    right_.clear();
-    size_.clear();
-    priority_.clear();
-    root_ = kNone;
-  }
-
-  void PushBack(std::size_t value) {
-    const auto node = static_cast<std::uint32_t>(value_.size());
-    value_.push_back(value);
-    left_.push_back(kNone);
-    right_.push_back(kNone);
-    size_.push_back(1);
-    random_ ^= random_ << 13;
-    random_ ^= random_ >> 7;
-    random_ ^= random_ << 17;
-    priority_.push_back(random_);
-    root_ = Merge(root_, node);
-  }
-
-  // The first `by` values go to the end, in their order.
-  void RotateLeft(std::size_t by) {
-    if (by == 0 || by >= Size(root_)) return;
-    std::uint32_t front;
-    std::uint32_t back;
-    Split(root_, by, front, back);
-    root_ = Merge(back, front);
-  }
-
-  // Appends the values in list order.
-  void AppendTo(std::vector<std::size_t>& out) const {
-    // In-order walk without recursion: the tree may be deep on bad luck.
-    std::vector<std::uint32_t> stack;
-    std::uint32_t node = root_;
-    while (node != kNone || !stack.empty()) {
-      while (node != kNone) {
-        stack.push_back(node);
-        node = left_[node];
+  // Unmarks and returns the marked place with `rank` marked places below it.
+  std::size_t TakeRanked(std::size_t rank) {
+    std::size_t place = 0;  // the tree index whose prefix holds `rank` marks
+    for (std::size_t step = std::bit_floor(tree_.size() - 1); step > 0; step >>= 1) {
+      if (place + step < tree_.size() && tree_[place + step] <= rank) {
+        place += step;
+        rank -= tree_[place];
       }
-      node = stack.back();
-      stack.pop_back();
-      out.push_back(value_[node]);
-      node = right_[node];
     }
+    for (std::size_t i = place + 1; i < tree_.size(); i += i & (~i + 1)) --tree_[i];
+    return place;
   }
 
  private:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
-
-  std::size_t Size(std::uint32_t node) const { return node == kNone ? 0 : size_[node]; }
-  void Update(std::uint32_t node) { size_[node] = 1 + Size(left_[node]) + Size(right_[node]); }
-
-  std::uint32_t Merge(std::uint32_t a, std::uint32_t b) {
-    if (a == kNone) return b;
-    if (b == kNone) return a;
-    if (priority_[a] > priority_[b]) {
-      right_[a] = Merge(right_[a], b);
-      Update(a);
-      return a;
-    }
-    left_[b] = Merge(a, left_[b]);
-    Update(b);
-    return b;
-  }
-
-  // The first `count` values into `front`, the rest into `back`.
-  void Split(std::uint32_t node, std::size_t count, std::uint32_t& front, std::uint32_t& back) {
-    if (node == kNone) {
-      front = back = kNone;
-      return;
-    }
-    if (Size(left_[node]) < count) {
-      Split(right_[node], count - Size(left_[node]) - 1, right_[node], back);
-      front = node;
-    } else {
-      Split(left_[node], count, front, left_[node]);
-      back = node;
-    }
-    Update(node);
-  }
-
-  std::vector<std::size_t> value_;
-  std::vector<std::uint32_t> left_;
-  std::vector<std::uint32_t> right_;
-  std::vector<std::uint32_t> size_;
-  std::vector<std::uint64_t> priority_;
-  std::uint32_t root_ = kNone;
-  std::uint64_t random_ = 0x9E3779B97F4A7C15u;
+  std::vector<std::uint32_t> tree_;
 };
+
+std::uint64_t HashBytes(std::string_view text) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t hash = text.size() * kMultiplier;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; left -= 8, p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, p, left);
+  hash = (hash ^ tail) * kMultiplier;
+  return hash ^ (hash >> 32);
+}
+
+// The keys' indices grouped by key value, the groups in ascending byte order
+// of their key, each group's indices ascending; groupStart[g] is where group
+// g begins (with n at the end).
+struct KeyGroups {
+  std::vector<std::uint32_t> byKey;
+  std::vector<std::uint32_t> groupStart;
+};
+
+KeyGroups GroupKeys(const std::vector<std::string_view>& keys) {
+  const std::size_t n = keys.size();
+  constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(16, 2 * n));
+  std::vector<std::uint32_t> bucket(buckets, kEmpty);
+  std::vector<std::uint32_t> sample;  // a key index of each value, by value number
+  std::vector<std::uint32_t> value(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t b = HashBytes(keys[i]) & (buckets - 1);
+    while (bucket[b] != kEmpty && keys[sample[bucket[b]]] != keys[i]) b = (b + 1) & (buckets - 1);
+    if (bucket[b] == kEmpty) {
+      bucket[b] = static_cast<std::uint32_t>(sample.size());
+      sample.push_back(static_cast<std::uint32_t>(i));
+    }
+    value[i] = bucket[b];
+  }
+  // Only the distinct values are compared; std::string_view compares as
+  // unsigned bytes (char_traits<char>).
+  std::vector<std::uint32_t> ascending(sample.size());
+  std::iota(ascending.begin(), ascending.end(), 0u);
+  std::sort(ascending.begin(), ascending.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return keys[sample[a]] < keys[sample[b]]; });
+  std::vector<std::uint32_t> rank(sample.size());
+  for (std::size_t g = 0; g < ascending.size(); ++g)
+    rank[ascending[g]] = static_cast<std::uint32_t>(g);
+
+  KeyGroups groups;
+  groups.groupStart.assign(sample.size() + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) ++groups.groupStart[rank[value[i]] + 1];
+  std::partial_sum(groups.groupStart.begin(), groups.groupStart.end(), groups.groupStart.begin());
+  std::vector<std::uint32_t> next(groups.groupStart.begin(), groups.groupStart.end() - 1);
+  groups.byKey.resize(n);
+  for (std::size_t i = 0; i < n; ++i)
+    groups.byKey[next[rank[value[i]]]++] = static_cast<std::uint32_t>(i);
+  return groups;
+}
 
 }  // namespace
 
 std::vector<std::size_t> ExchangeSortOrder(const std::vector<std::string_view>& keys) {
   const std::size_t n = keys.size();
-  std::vector<std::size_t> byKey(n);
-  std::iota(byKey.begin(), byKey.end(), std::size_t{0});
-  // std::string_view compares as unsigned bytes (char_traits<char>).
-  std::stable_sort(byKey.begin(), byKey.end(),
-                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-
+  const KeyGroups groups = GroupKeys(keys);
   std::vector<std::size_t> order;
   order.reserve(n);
-  PositionCounter smaller(n);
-  RotatingList list(n);
-  for (std::size_t first = 0; first < n;) {
-    std::size_t last = first + 1;
-    while (last < n && keys[byKey[last]] == keys[byKey[first]]) ++last;
-    // byKey[first .. last) are the group's positions, ascending.
-    list.Clear();
-    list.PushBack(byKey[first]);
+  PlaceCounter smaller(n);
+  PlaceCounter free(0);
+  std::vector<std::uint32_t> insertAt;
+  std::vector<std::uint32_t> ring;
+  for (std::size_t g = 0; g + 1 < groups.groupStart.size(); ++g) {
+    const std::uint32_t* members = groups.byKey.data() + groups.groupStart[g];
+    const std::size_t s = groups.groupStart[g + 1] - groups.groupStart[g];
+    // The ring starts as [Q1] at its index 0; `start` is the index of the
+    // list's first record. Rotating moves `start`; appending Q(t+1) puts it
+    // at index `start`, just before the first record, which moves up one.
+    insertAt.resize(s);
+    std::size_t start = 0;
     // Smaller keys below Qt's position; as the group's own positions are not
     // in the counter yet, the count below Q(t+1) is also the count below the
     // position just after it, so one query per record suffices.
-    std::size_t below = smaller.CountBelow(byKey[first]);
-    for (std::size_t t = 1; t <= last - first; ++t) {
-      const std::size_t to = first + t < last ? byKey[first + t] : n;
+    std::size_t below = smaller.CountBelow(members[0]);
+    for (std::size_t t = 1; t <= s; ++t) {
+      const std::size_t to = t < s ? members[t] : n;
       const std::size_t belowNext = smaller.CountBelow(to);
-      const std::size_t gap = belowNext - below;
+      start = (start + (belowNext - below) % t) % t;
       below = belowNext;
-      list.RotateLeft(gap % t);
-      if (first + t < last) list.PushBack(byKey[first + t]);
+      if (t < s) insertAt[t] = static_cast<std::uint32_t>(start++);
     }
-    list.AppendTo(order);
-    for (std::size_t i = first; i < last; ++i) smaller.Insert(byKey[i]);
-    first = last;
+    // The ring from its insertions, the last first: each record's index
+    // counts the places left free by those inserted later.
+    ring.resize(s);
+    free.MarkAll(s);
+    for (std::size_t t = s - 1; t >= 1; --t) ring[free.TakeRanked(insertAt[t])] = members[t];
+    ring[free.TakeRanked(0)] = members[0];
+    for (std::size_t i = 0; i < s; ++i) order.push_back(ring[(start + i) % s]);
+    for (std::size_t i = 0; i < s; ++i) smaller.Mark(members[i]);
   }
   return order;
 }
