@@ -167,66 +167,73 @@ void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
 
 namespace {
 
-std::array<std::size_t, RecordTable::FieldCount> ColumnWidths(const RecordTable& table) {
-  std::array<std::size_t, RecordTable::FieldCount> widths;
+using Fields = std::array<std::string_view, RecordTable::FieldCount>;
+using Widths = std::array<std::size_t, RecordTable::FieldCount>;
+
+Widths ColumnWidths(const RecordTable& table) {
+  Widths widths;
   widths.fill(1);
   for (int r = 1; r < table.RowCount(); ++r) {
+    const Fields fields = table.Fields(r);
     for (std::size_t k = 0; k < widths.size(); ++k) {
-      widths[k] = std::max(widths[k], table.Field(r, static_cast<int>(k) + 1).size());
+      widths[k] = std::max(widths[k], fields[k].size());
     }
   }
   for (std::size_t& width : widths) width = std::min(width, kMaxColumnWidth);
   return widths;
 }
 
-// Appends the lines of rows [first, last) to `out`.
-void AppendLines(const RecordTable& table, int first, int last,
-                 const std::array<std::size_t, RecordTable::FieldCount>& widths, std::string& out) {
-  for (int r = first; r < last; ++r) {
-    std::array<std::string_view, RecordTable::FieldCount> fields;
-    for (std::size_t k = 0; k < fields.size(); ++k)
-      fields[k] = table.Field(r, static_cast<int>(k) + 1);
-    std::size_t lastFilled = 0;  // 1-based index of the last non-empty field
-    std::size_t lineSize = 2;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      if (!fields[k].empty()) lastFilled = k + 1;
-      lineSize += std::max(fields[k].size(), widths[k]) + 1;
-    }
-    const std::size_t start = out.size();
-    out.resize(start + lineSize);
-    char* p = out.data() + start;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      const std::string_view text = fields[k];
-      char* const fieldStart = p;
-      if (text.empty() && k + 1 < lastFilled) {
-        *p++ = '_';  // keeps the later fields of the line in their columns
-      } else {
-        // Every byte is stored, so the choice compiles without a branch.
-        const char* from = text.data();
-        for (std::size_t i = 0; i < text.size(); ++i) {
-          const char byte = from[i];
-          p[i] = static_cast<char>(byte ^ ((byte == ' ') * (' ' ^ '_')));
-        }
-        p += text.size();
-      }
-      const std::size_t written = static_cast<std::size_t>(p - fieldStart);
-      if (written < widths[k]) {
-        std::memset(p, ' ', widths[k] - written);
-        p += widths[k] - written;
-      }
-      *p++ = ' ';
-    }
-    *p++ = kCR;
-    *p++ = kLF;
-    out.resize(static_cast<std::size_t>(p - out.data()));
+std::size_t LineSize(const Fields& fields, const Widths& widths) {
+  std::size_t size = 2;
+  for (std::size_t k = 0; k < fields.size(); ++k) size += std::max(fields[k].size(), widths[k]) + 1;
+  return size;
+}
+
+// A field's padding is written as one fixed-size store of spaces, at least
+// as wide as a column and its separator; the buffer a line goes into has
+// this much room past the line.
+constexpr std::size_t kPadStore = 32;
+static_assert(kMaxColumnWidth + 1 <= kPadStore);
+constexpr char kSpaces[kPadStore + 1] = "                                ";
+
+// Writes one record's line at `p` (LineSize() bytes, with kPadStore bytes
+// of room after them) and returns its end.
+char* WriteLine(const Fields& fields, const Widths& widths, char* p) {
+  std::size_t lastFilled = 0;  // 1-based index of the last non-empty field
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (!fields[k].empty()) lastFilled = k + 1;
   }
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const std::string_view text = fields[k];
+    std::memcpy(p, kSpaces, kPadStore);
+    if (text.empty()) {
+      if (k + 1 < lastFilled) *p = '_';  // keeps the later fields of the line in their columns
+    } else {
+      // Every byte is stored, so the choice compiles without a branch.
+      const char* from = text.data();
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const char byte = from[i];
+        p[i] = static_cast<char>(byte ^ ((byte == ' ') * (' ' ^ '_')));
+      }
+    }
+    p += std::max(text.size(), widths[k]);
+    *p++ = ' ';
+  }
+  *p++ = kCR;
+  *p++ = kLF;
+  return p;
 }
 
 }  // namespace
 
 std::string FormatRecords(const RecordTable& table) {
-  std::string out;
-  AppendLines(table, 1, table.RowCount(), ColumnWidths(table), out);
+  const Widths widths = ColumnWidths(table);
+  std::size_t size = 0;
+  for (int r = 1; r < table.RowCount(); ++r) size += LineSize(table.Fields(r), widths);
+  std::string out(size + kPadStore, ' ');
+  char* p = out.data();
+  for (int r = 1; r < table.RowCount(); ++r) p = WriteLine(table.Fields(r), widths, p);
+  out.resize(size);
   return out;
 }
 
@@ -264,16 +271,21 @@ void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& 
   if (file.Old() && known.NeedsBackup(FileStamp::Of(*file.Old()))) {
     KeepBackup(fileName, *file.Old(), calls);
   }
-  std::string block;
-  block.reserve(kBlockSize + 4096);
+  // Lines are formatted into one block and written a block at a time; a line
+  // longer than the block gets a block of its own size.
+  std::vector<char> block(kBlockSize + kPadStore);
+  char* p = block.data();
   for (int r = 1; r < table.RowCount(); ++r) {
-    AppendLines(table, r, r + 1, widths, block);
-    if (block.size() >= kBlockSize) {
-      file.Write(block);
-      block.clear();
+    const Fields fields = table.Fields(r);
+    const std::size_t size = LineSize(fields, widths);
+    if (p + size + kPadStore > block.data() + block.size()) {
+      file.Write(std::string_view(block.data(), static_cast<std::size_t>(p - block.data())));
+      if (size + kPadStore > block.size()) block.resize(size + kPadStore);
+      p = block.data();
     }
+    p = WriteLine(fields, widths, p);
   }
-  file.Write(block);
+  file.Write(std::string_view(block.data(), static_cast<std::size_t>(p - block.data())));
   try {
     file.Commit();
   } catch (...) {

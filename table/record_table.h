@@ -56,6 +56,8 @@ class RecordTable {
   // Field k (1 .. 5) of any row >= 0, without a copy: the bytes in the
   // store, valid until the table is next changed.
   std::string_view Field(int row, int k) const;
+  // Fields 1 to 5 of any row >= 0 at once, like Field().
+  std::array<std::string_view, FieldCount> Fields(int row) const;
   // Stores `text` at (col, row), also at and beyond RowCount(). Throws
   // EInvalidGridOperation("Grid index out of range") for a column outside
   // 0 .. 5 or a negative row.
@@ -197,3 +199,15 @@ class RecordTable {
   bool currentDirty_ = false;
   bool scrollHome_ = false;
 };
+
+inline std::array<std::string_view, RecordTable::FieldCount> RecordTable::Fields(int row) const {
+  std::array<std::string_view, FieldCount> fields{};
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return fields;
+  const Slot& slot = slots_[rows_[static_cast<std::size_t>(row)]];
+  const char* p = text_.data() + slot.offset;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    fields[k] = {p, slot.length[k]};
+    p += slot.length[k];
+  }
+  return fields;
+}
