@@ -1,7 +1,11 @@
-// One window per database file, on QLockFile and QLocalServer.
+// One window per database file, on QLockFile and a Unix domain socket (the
+// socket on POSIX calls and a QSocketNotifier: Qt's local sockets would
+// bring Qt Network and its libraries into every start).
 #include "single_instance.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -9,11 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QWidget>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -33,6 +38,34 @@ QString PrivateFolder() {
     return {};
   }
   return folder;
+}
+
+// The socket's address; false when the path does not fit into one.
+bool AddressOf(const QByteArray& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+  return true;
+}
+
+// Asks the window listening at `path` to come to the front; false when no
+// one listens there.
+bool AskToFront(const QByteArray& path) {
+  sockaddr_un address{};
+  if (!AddressOf(path, address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int result;
+  do {
+    result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    constexpr char kFront[] = "front\n";
+    [[maybe_unused]] const ssize_t sent = ::send(fd, kFront, sizeof kFront - 1, MSG_NOSIGNAL);
+  }
+  ::close(fd);
+  return result == 0;
 }
 
 }  // namespace
@@ -55,7 +88,11 @@ SingleInstance::SingleInstance(const QString& databaseFile, QObject* parent) : Q
   if (!folder.isEmpty()) base_ = folder + QLatin1Char('/') + KeyOf(databaseFile);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+  if (listening_ < 0) return;
+  ::close(listening_);
+  ::unlink(QFile::encodeName(socketPath_).constData());
+}
 
 bool SingleInstance::Claim() {
   if (base_.isEmpty()) return true;
@@ -71,16 +108,8 @@ bool SingleInstance::Claim() {
   // Another start holds the list. It listens from the moment it has the
   // lock, but may be a moment away from that.
   const QDeadlineTimer deadline(kConnectMilliseconds);
-  QLocalSocket socket;
   while (!deadline.hasExpired()) {
-    socket.connectToServer(socketPath);
-    if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
-      socket.write("front\n");
-      socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
-      socket.disconnectFromServer();
-      return false;
-    }
-    socket.abort();
+    if (AskToFront(QFile::encodeName(socketPath))) return false;
     if (lock_->tryLock(0)) {  // the other start has ended meanwhile
       Listen(socketPath);
       return true;
@@ -91,15 +120,29 @@ bool SingleInstance::Claim() {
 }
 
 void SingleInstance::Listen(const QString& socketPath) {
-  QLocalServer::removeServer(socketPath);  // left by a start that crashed
-  server_ = new QLocalServer(this);
-  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::BringWindowToFront);
-  server_->listen(socketPath);  // without it the lock still keeps a second window away
+  // Without a socket the lock still keeps a second window away.
+  const QByteArray path = QFile::encodeName(socketPath);
+  sockaddr_un address{};
+  if (!AddressOf(path, address)) return;
+  ::unlink(path.constData());  // left by a start that crashed
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 8) != 0) {
+    ::close(fd);
+    return;
+  }
+  listening_ = fd;
+  socketPath_ = socketPath;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, &SingleInstance::BringWindowToFront);
 }
 
 void SingleInstance::BringWindowToFront() {
-  while (QLocalSocket* peer = server_->nextPendingConnection()) {
-    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+  // What a later start sends is only its knock: each connection is taken
+  // and closed.
+  for (int peer; (peer = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+    ::close(peer);
   }
   if (!window_) return;
   window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);

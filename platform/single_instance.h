@@ -16,7 +16,6 @@
 #include <QString>
 #include <memory>
 
-class QLocalServer;
 class QWidget;
 
 class SingleInstance : public QObject {
@@ -44,6 +43,7 @@ class SingleInstance : public QObject {
 
   QString base_;  // the folder and key, without the ending
   std::unique_ptr<QLockFile> lock_;
-  QLocalServer* server_ = nullptr;
+  int listening_ = -1;  // the socket that later starts knock on
+  QString socketPath_;
   QPointer<QWidget> window_;
 };

@@ -215,7 +215,7 @@ void RecordTable::RewriteRecord(std::uint32_t id, std::size_t k, std::string_vie
 void RecordTable::ReclaimIfWorthIt() {
   const std::uint64_t dead = text_.size() - liveBytes_;
   if (dead < kReclaimFloor || dead < liveBytes_) return;
-  std::vector<char> packed;
+  Store<char> packed;
   packed.reserve(liveBytes_ + liveBytes_ / 4);
   for (Slot& slot : slots_) {
     const std::uint64_t size = slot.Size();

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "page_allocator.h"
 #include "table_observer.h"
 
 struct GridCoord {
@@ -178,10 +179,13 @@ class RecordTable {
   void Release(Slot& slot);
   void ReclaimIfWorthIt();
 
-  std::vector<char> text_;                 // the fields' bytes
+  template <typename T>
+  using Store = std::vector<T, PageAllocator<T>>;
+
+  Store<char> text_;                       // the fields' bytes
   std::uint64_t liveBytes_ = 0;            // of text_, what records refer to
-  std::vector<Slot> slots_;                // by record id
-  std::vector<std::uint32_t> rows_;        // by stored row: its record's id
+  Store<Slot> slots_;                      // by record id
+  Store<std::uint32_t> rows_;              // by stored row: its record's id
   int numbered_ = 0;                       // column 0 of rows 1 .. numbered_ reads the row number
   std::map<int, std::string> columnZero_;  // other texts of column 0, by row
   int rowCount_ = 2;

@@ -1,0 +1,85 @@
+// The allocator of the cell store's large arrays.
+//
+// A list's text block and record slots are megabytes that a load fills at
+// once, and on a fresh process every 4 KiB page of them costs a page fault.
+// Blocks of a megabyte and more are therefore mapped on their own, aligned
+// to 2 MiB and offered to the kernel for huge pages, so that a load faults
+// in a few pages instead of thousands. Growing a vector default-initialises
+// its new elements: bytes that the store is about to write are not zeroed
+// first. Smaller blocks come from the usual heap.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace page_allocation {
+
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+inline constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+
+inline std::size_t MappedSize(std::size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+inline void* Map(std::size_t bytes) {
+  const std::size_t size = MappedSize(bytes);
+  // Mapped with one huge page to spare, and trimmed to a 2 MiB boundary.
+  void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (const std::uintptr_t tail = start + kHugePage - aligned; tail > 0) {
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+  }
+  void* block = reinterpret_cast<void*>(aligned);
+  madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages it works as well
+  return block;
+}
+
+inline void Unmap(void* block, std::size_t bytes) { munmap(block, MappedSize(bytes)); }
+
+}  // namespace page_allocation
+
+template <typename T>
+class PageAllocator {
+ public:
+  using value_type = T;
+
+  PageAllocator() noexcept = default;
+  template <typename U>
+  PageAllocator(const PageAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < page_allocation::kMappedFrom) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(page_allocation::Map(bytes));
+  }
+
+  void deallocate(T* p, std::size_t n) noexcept {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < page_allocation::kMappedFrom) {
+      std::allocator<T>().deallocate(p, n);
+    } else {
+      page_allocation::Unmap(p, bytes);
+    }
+  }
+
+  // Default-initialises: a grown vector of bytes or ids is not zeroed.
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+
+  friend bool operator==(const PageAllocator&, const PageAllocator&) noexcept { return true; }
+};
