@@ -3,8 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "file_replacement.h"
 #include "header_titles.h"
@@ -39,10 +45,16 @@ void ForEachWord(std::string_view line, OnWord onWord) {
 // A word as a field's text: "_" alone is an empty field, any other "_" a
 // space.
 std::size_t FieldLength(std::string_view word) { return word == "_" ? 0 : word.size(); }
+// Turns every "_" of [p, end) into a space; a loop without branches, which
+// the compiler runs over many bytes at once.
+void UnderscoresToSpaces(char* p, const char* end) {
+  for (; p < end; ++p) *p = static_cast<char>(*p ^ ((*p == '_') * ('_' ^ ' ')));
+}
 char* WriteField(char* to, std::string_view word) {
   if (word == "_") return to;
-  for (const char byte : word) *to++ = byte == '_' ? ' ' : byte;
-  return to;
+  std::memcpy(to, word.data(), word.size());
+  UnderscoresToSpaces(to, to + word.size());
+  return to + word.size();
 }
 
 // Turns one line into the record row just past the last one.
@@ -50,14 +62,9 @@ class RecordCollector {
  public:
   explicit RecordCollector(RecordTable& table) : table_(table) {}
 
-  void EnterLine(std::string_view line) {
-    std::array<std::string_view, RecordTable::FieldCount> words{};
-    std::size_t found = 0;
-    ForEachWord(line, [&](std::size_t index, std::string_view word) {
-      words[index - 1] = word;
-      found = index;
-      return index < words.size();
-    });
+  // The first five words of a line, `found` of them.
+  void Enter(const std::array<std::string_view, RecordTable::FieldCount>& words,
+             std::size_t found) {
     if (found == 0) return;
     if (!entered_) {
       table_.SetRowCount(1);
@@ -68,8 +75,24 @@ class RecordCollector {
     // The fields' bytes go straight into the store, "_" turned into a space
     // on the way.
     table_.AppendRecordWith(lengths, [&](char* to) {
-      for (const std::string_view word : words) to = WriteField(to, word);
+      char* const start = to;
+      for (std::size_t k = 0; k < words.size(); ++k) {
+        std::memcpy(to, words[k].data(), lengths[k]);
+        to += lengths[k];
+      }
+      UnderscoresToSpaces(start, to);  // the record's five fields in one run
     });
+  }
+
+  void EnterLine(std::string_view line) {
+    std::array<std::string_view, RecordTable::FieldCount> words{};
+    std::size_t found = 0;
+    ForEachWord(line, [&](std::size_t index, std::string_view word) {
+      words[index - 1] = word;
+      found = index;
+      return index < words.size();
+    });
+    Enter(words, found);
   }
 
   bool Entered() const { return entered_; }
@@ -78,6 +101,109 @@ class RecordCollector {
   RecordTable& table_;
   bool entered_ = false;
 };
+
+// Word-at-a-time scanning of the file's bytes: eight at once, as a 64-bit
+// word, where eight remain. In each, the lowest flagged byte is exact (a
+// borrow only runs upwards), which is all a search for the first needs.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+std::size_t FirstFlagged(std::uint64_t flags) {
+  return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+}
+
+// The first byte below 32 in [p, end), else end.
+const char* FindControl(const char* p, const char* end) {
+  for (; end - p >= 8; p += 8) {
+    const std::uint64_t word = Load8(p);
+    if (const std::uint64_t flags = (word - kEveryByte * 32) & ~word & kHighBits) {
+      return p + FirstFlagged(flags);
+    }
+  }
+  while (p < end && static_cast<unsigned char>(*p) >= 32) ++p;
+  return p;
+}
+
+// Bit i of the result: byte p[i] is a space, for i < count; bits from
+// `count` on are set, as if spaces followed. Reads 64 bytes at p (the block
+// has room for that past its end).
+std::uint64_t SpaceBits(const char* p, std::size_t count) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto lanes = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
+    bits |= static_cast<std::uint64_t>(lanes) << (16 * i);
+  }
+#else
+  for (std::size_t i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] == ' ') << i;
+#endif
+  if (count < 64) bits |= ~std::uint64_t{0} << count;
+  return bits;
+}
+
+// Enters a line of bytes of 32 and above. Its words are found 64 bytes at a
+// time from a bit mask of its spaces: a word starts where a space bit is
+// followed by a word bit and ends at the next space bit, so the loop runs
+// once per word, not once per byte.
+void EnterCleanLine(const char* p, const char* end, RecordCollector& collector) {
+  std::array<std::string_view, RecordTable::FieldCount> words{};
+  std::size_t found = 0;
+  const auto length = static_cast<std::size_t>(end - p);
+  std::size_t open = 0;  // where the word being read started
+  bool inWord = false;   // whether the byte before the segment is a word's
+  for (std::size_t at = 0; at < length && found < words.size(); at += 64) {
+    const std::uint64_t spaces = SpaceBits(p + at, length - at);
+    const std::uint64_t letters = ~spaces;
+    const std::uint64_t before = (letters << 1) | static_cast<std::uint64_t>(inWord);
+    const std::uint64_t starts = letters & ~before;
+    const std::uint64_t ends = spaces & before;
+    inWord = (letters >> 63) != 0;
+    for (std::uint64_t events = starts | ends; events != 0 && found < words.size();
+         events &= events - 1) {
+      const std::uint64_t bit = events & (~events + 1);
+      const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(events));
+      if (starts & bit) {
+        open = place;
+      } else {
+        words[found++] = std::string_view(p + open, place - open);
+      }
+    }
+  }
+  if (inWord && found < words.size()) words[found++] = std::string_view(p + open, length - open);
+  collector.Enter(words, found);
+}
+
+// Enters the lines of [p, end) that end there, and the last one too when
+// `final`; returns where the unfinished last line starts.
+const char* EnterLines(const char* p, const char* end, bool final, RecordCollector& collector) {
+  while (p < end) {
+    const char* q = FindControl(p, end);
+    bool dropped = false;  // bytes below 32 that do not end the line
+    while (q < end && *q != kCR && *q != kLF) {
+      dropped = true;
+      q = FindControl(q + 1, end);
+    }
+    if (q == end && !final) return p;
+    if (dropped) {
+      std::string line;
+      for (const char* c = p; c < q; ++c) {
+        if (static_cast<unsigned char>(*c) >= 32) line.push_back(*c);
+      }
+      collector.EnterLine(line);
+    } else {
+      EnterCleanLine(p, q, collector);
+    }
+    p = q < end ? q + 1 : q;  // CR and LF each end a line; a line without words is skipped
+  }
+  return p;
+}
 
 }  // namespace
 
@@ -105,31 +231,23 @@ std::string GetWord(std::string_view line, std::size_t k) {
 void ReadRecords(RecordTable& table, InputFile& file) {
   RecordTable::UpdateScope scope(table);
   RecordCollector collector(table);
-  std::vector<char> block(kBlockSize);
-  std::string line;
+  // Whole lines are entered from the block; an unfinished last line moves
+  // to the block's front and the next read goes after it. A line longer
+  // than the block doubles the block.
+  // The block has 64 bytes to spare past its end for the word scan's reads.
+  constexpr std::size_t kScanSlack = 64;
+  std::vector<char> block(kBlockSize + kScanSlack);
+  std::size_t carried = 0;
   for (;;) {
-    const std::size_t got = file.Read(block.data(), block.size());
+    const std::size_t room = block.size() - kScanSlack;
+    if (carried == room) block.resize(2 * room + kScanSlack);
+    const std::size_t got = file.Read(block.data() + carried, block.size() - kScanSlack - carried);
+    const char* const end = block.data() + carried + got;
+    const char* const rest = EnterLines(block.data(), end, got == 0, collector);
+    carried = static_cast<std::size_t>(end - rest);
+    std::memmove(block.data(), rest, carried);
     if (got == 0) break;
-    const char* p = block.data();
-    const char* const end = p + got;
-    while (p < end) {
-      // [p, q) is a run of bytes of 32 and above; *q, if any, is below 32.
-      const char* q = p;
-      while (q < end && static_cast<unsigned char>(*q) >= 32) ++q;
-      const bool lineEnd = q < end && (*q == kCR || *q == kLF);
-      if (lineEnd && line.empty()) {
-        collector.EnterLine(std::string_view(p, static_cast<std::size_t>(q - p)));
-      } else {
-        line.append(p, q);
-        if (lineEnd) {
-          collector.EnterLine(line);
-          line.clear();
-        }
-      }
-      p = q < end ? q + 1 : q;  // a byte below 32 is dropped or ends the line
-    }
   }
-  collector.EnterLine(line);
   if (collector.Entered()) table.SetFixedRows(1);
 }
 
