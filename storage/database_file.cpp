@@ -51,7 +51,7 @@ void UnderscoresToSpaces(char* p, const char* end) {
   for (; p < end; ++p) *p = static_cast<char>(*p ^ ((*p == '_') * ('_' ^ ' ')));
 }
 char* WriteField(char* to, std::string_view word) {
-  if (word == "_") return to;
+  if (word.empty() || word == "_") return to;
   std::memcpy(to, word.data(), word.size());
   UnderscoresToSpaces(to, to + word.size());
   return to + word.size();
@@ -77,6 +77,7 @@ class RecordCollector {
     table_.AppendRecordWith(lengths, [&](char* to) {
       char* const start = to;
       for (std::size_t k = 0; k < words.size(); ++k) {
+        if (lengths[k] == 0) continue;  // also a field the line has no word for
         std::memcpy(to, words[k].data(), lengths[k]);
         to += lengths[k];
       }

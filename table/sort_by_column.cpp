@@ -83,7 +83,7 @@ std::uint64_t HashBytes(std::string_view text) {
     hash ^= hash >> 29;
   }
   std::uint64_t tail = 0;
-  std::memcpy(&tail, p, left);
+  if (left > 0) std::memcpy(&tail, p, left);  // an empty text may have no bytes at all
   hash = (hash ^ tail) * kMultiplier;
   return hash ^ (hash >> 32);
 }
