@@ -19,7 +19,7 @@ run() {
   /^name,/ { split($0, header, ","); next }
   /_median"?,/ {
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-    # CPU time, but the time a benchmark measures itself (a forked child's)
+    # CPU time, but the time a benchmark measures itself (in a forked child)
     # where it does.
     manual = sub(/\/manual_time$/, "", name)
     time[name] = manual ? $3 : $4; unit[name] = $5; order[++n] = name

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The checks the tree keeps by itself: every C++ file formatted by
-# .clang-format, and clang-tidy's checks of .clang-tidy clean on the
-# project's own sources. Needs the compile database of a build (default
+# The checks the tree keeps by itself: every shell script parses, every C++
+# file formatted by .clang-format, and clang-tidy's checks of .clang-tidy
+# clean on the project's own sources. Needs the compile database of a build (default
 # build-test, which tools/test.sh makes).
 #   lint.sh [BUILD_DIR]
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${1:-$source_dir/build-test}
 cd "$source_dir"
+
+mapfile -t scripts < <(git ls-files '*.sh' '.ci/run' 'data/*.in' | grep -v '\.desktop\.in$')
+for script in "${scripts[@]}"; do bash -n "$script"; done
+echo "shell: ${#scripts[@]} scripts parse"
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run -Werror "${sources[@]}"
