@@ -137,7 +137,7 @@ std::uint64_t SpaceBits(const char* p, std::size_t count) {
   std::uint64_t bits = 0;
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(' ');
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     const auto lanes = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
     bits |= static_cast<std::uint64_t>(lanes) << (16 * i);

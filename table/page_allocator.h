@@ -32,13 +32,12 @@ inline void* Map(std::size_t bytes) {
   void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) munmap(mapped, aligned - start);
-  if (const std::uintptr_t tail = start + kHugePage - aligned; tail > 0) {
-    munmap(reinterpret_cast<void*>(aligned + size), tail);
-  }
-  void* block = reinterpret_cast<void*>(aligned);
+  char* const base = static_cast<char*>(mapped);
+  const std::size_t skip =
+      (kHugePage - reinterpret_cast<std::uintptr_t>(mapped) % kHugePage) % kHugePage;
+  if (skip > 0) munmap(base, skip);
+  munmap(base + skip + size, kHugePage - skip);
+  void* block = base + skip;
   madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages it works as well
   return block;
 }

@@ -26,19 +26,46 @@ std::string Decimal(int number) {
 
 RecordTable::RecordTable() = default;
 
-std::uint64_t RecordTable::Slot::Size() const {
+RecordTable::Lengths RecordTable::LengthsOf(std::uint32_t id) const {
+  const Slot& slot = slots_[id];
+  if (slot.length[0] == kLong) return longLengths_.at(id);
+  Lengths lengths{};
+  for (std::size_t k = 0; k < FieldCount; ++k) lengths[k] = slot.length[k];
+  return lengths;
+}
+
+std::uint64_t RecordTable::SizeOf(std::uint32_t id) const {
   std::uint64_t size = 0;
-  for (std::uint32_t bytes : length) size += bytes;
+  for (const std::uint64_t length : LengthsOf(id)) size += length;
   return size;
 }
 
+void RecordTable::SetPlace(std::uint32_t id, std::uint64_t offset, const Lengths& lengths) {
+  if (offset >= (std::uint64_t{1} << 48)) throw std::length_error("text block too large");
+  Slot& slot = slots_[id];
+  slot.offsetLow = static_cast<std::uint32_t>(offset);
+  slot.offsetHigh = static_cast<std::uint16_t>(offset >> 32);
+  const bool longField = std::any_of(lengths.begin(), lengths.end(),
+                                     [](std::uint64_t length) { return length >= kLong; });
+  if (longField) {
+    longLengths_[id] = lengths;
+    slot.length[0] = kLong;
+    return;
+  }
+  if (slot.length[0] == kLong) longLengths_.erase(id);
+  for (std::size_t k = 0; k < FieldCount; ++k)
+    slot.length[k] = static_cast<std::uint16_t>(lengths[k]);
+}
+
+void RecordTable::Release(std::uint32_t id) {
+  liveBytes_ -= SizeOf(id);
+  if (slots_[id].length[0] == kLong) longLengths_.erase(id);
+  slots_[id] = Slot{};
+}
+
 std::string_view RecordTable::Field(int row, int k) const {
-  if (row < 0 || k < 1 || k > FieldCount || static_cast<std::size_t>(row) >= rows_.size())
-    return {};
-  const Slot& slot = slots_[rows_[static_cast<std::size_t>(row)]];
-  std::uint64_t offset = slot.offset;
-  for (int j = 0; j < k - 1; ++j) offset += slot.length[static_cast<std::size_t>(j)];
-  return {text_.data() + offset, slot.length[static_cast<std::size_t>(k - 1)]};
+  if (k < 1 || k > FieldCount) return {};
+  return Fields(row)[static_cast<std::size_t>(k - 1)];
 }
 
 std::string RecordTable::Cell(int col, int row) const {
@@ -155,26 +182,21 @@ void RecordTable::EnsureStoredRows(std::size_t rows) {
   slots_.resize(slots_.size() + rows - first);
 }
 
-void RecordTable::Release(Slot& slot) {
-  liveBytes_ -= slot.Size();
-  slot = Slot{};
-}
-
 char* RecordTable::PlaceRecord(int row, const std::array<std::size_t, FieldCount>& lengths) {
   EnsureStoredRows(static_cast<std::size_t>(row) + 1);
-  Slot& slot = slots_[rows_[static_cast<std::size_t>(row)]];
-  Release(slot);
+  const std::uint32_t id = rows_[static_cast<std::size_t>(row)];
+  Release(id);
+  Lengths placed{};
   std::uint64_t size = 0;
   for (std::size_t k = 0; k < FieldCount; ++k) {
-    if (lengths[k] > std::numeric_limits<std::uint32_t>::max())
-      throw std::length_error("cell too long");
-    slot.length[k] = static_cast<std::uint32_t>(lengths[k]);
+    placed[k] = lengths[k];
     size += lengths[k];
   }
-  slot.offset = text_.size();
+  const std::uint64_t offset = text_.size();
+  SetPlace(id, offset, placed);
   liveBytes_ += size;
-  text_.resize(text_.size() + size);
-  return text_.data() + slot.offset;
+  text_.resize(offset + size);
+  return text_.data() + offset;
 }
 
 void RecordTable::RewriteRecord(std::uint32_t id, std::size_t k, std::string_view text,
@@ -186,28 +208,27 @@ void RecordTable::RewriteRecord(std::uint32_t id, std::size_t k, std::string_vie
     held.assign(text);
     text = held;
   }
-  const Slot source = k < FieldCount ? slots_[id] : slots_[from];
-  std::array<std::size_t, FieldCount> lengths{};
-  for (std::size_t j = 0; j < FieldCount; ++j) lengths[j] = j == k ? text.size() : source.length[j];
+  const std::uint32_t sourceId = k < FieldCount ? id : from;
+  const Lengths sourceLengths = LengthsOf(sourceId);
+  std::uint64_t at = OffsetOf(slots_[sourceId]);
+  Lengths lengths = sourceLengths;
+  if (k < FieldCount) lengths[k] = text.size();
   std::uint64_t size = 0;
-  for (std::size_t length : lengths) size += length;
+  for (const std::uint64_t length : lengths) size += length;
   const std::uint64_t offset = text_.size();
   text_.resize(offset + size);  // may move the block; offsets stay
-  Slot& slot = slots_[id];
-  Release(slot);
+  Release(id);
+  SetPlace(id, offset, lengths);
   liveBytes_ += size;
-  slot.offset = offset;
-  std::uint64_t at = source.offset;
   char* to = text_.data() + offset;
   for (std::size_t j = 0; j < FieldCount; ++j) {
-    slot.length[j] = static_cast<std::uint32_t>(lengths[j]);
     if (j == k) {
       if (!text.empty()) std::memcpy(to, text.data(), text.size());
-    } else if (source.length[j] > 0) {
-      std::memcpy(to, text_.data() + at, source.length[j]);
+    } else if (sourceLengths[j] > 0) {
+      std::memcpy(to, text_.data() + at, sourceLengths[j]);
     }
     to += lengths[j];
-    at += source.length[j];
+    at += sourceLengths[j];
   }
   ReclaimIfWorthIt();
 }
@@ -217,12 +238,13 @@ void RecordTable::ReclaimIfWorthIt() {
   if (dead < kReclaimFloor || dead < liveBytes_) return;
   Store<char> packed;
   packed.reserve(liveBytes_ + liveBytes_ / 4);
-  for (Slot& slot : slots_) {
-    const std::uint64_t size = slot.Size();
+  for (std::uint32_t id = 0; id < slots_.size(); ++id) {
+    const std::uint64_t size = SizeOf(id);
+    const std::uint64_t from = OffsetOf(slots_[id]);
     const std::uint64_t offset = packed.size();
-    packed.insert(packed.end(), text_.begin() + static_cast<std::ptrdiff_t>(slot.offset),
-                  text_.begin() + static_cast<std::ptrdiff_t>(slot.offset + size));
-    slot.offset = offset;
+    packed.insert(packed.end(), text_.begin() + static_cast<std::ptrdiff_t>(from),
+                  text_.begin() + static_cast<std::ptrdiff_t>(from + size));
+    SetPlace(id, offset, LengthsOf(id));
   }
   text_.swap(packed);
 }
@@ -234,7 +256,7 @@ void RecordTable::ShiftFieldsDown(int first, int last) {
   // ids between move down one row: no text is copied.
   const auto begin = rows_.begin();
   std::rotate(begin + first, begin + last, begin + last + 1);
-  Release(slots_[rows_[static_cast<std::size_t>(first)]]);
+  Release(rows_[static_cast<std::size_t>(first)]);
   MarkCells({1, first, ColCount - 1, last});
 }
 
@@ -279,9 +301,12 @@ std::string RecordTable::StoreViolation() const {
   }
   if (slots_.size() != rows_.size()) return "a record of no row";
   std::uint64_t live = 0;
-  for (const Slot& slot : slots_) {
-    if (slot.offset + slot.Size() > text_.size()) return "a record outside the text block";
-    live += slot.Size();
+  for (std::uint32_t id = 0; id < slots_.size(); ++id) {
+    if (OffsetOf(slots_[id]) + SizeOf(id) > text_.size()) return "a record outside the text block";
+    live += SizeOf(id);
+  }
+  for (const auto& [id, lengths] : longLengths_) {
+    if (id >= slots_.size() || slots_[id].length[0] != kLong) return "long lengths of no record";
   }
   if (live != liveBytes_) return "live text bytes miscounted";
   return "";

@@ -161,12 +161,28 @@ class RecordTable {
   void MarkCells(const GridRect& cells);
   void MarkCurrent(bool scrollHome = false);
   void CollapseSelection();
-  // A record's place in the text block: its fields one after the other.
+  // A record's place in the text block: its fields one after the other,
+  // from a 48-bit offset, in 16 bytes. Lengths up to 65,534 bytes are in the
+  // slot; a record with a longer field has kLong as its first length and
+  // its lengths in longLengths_.
   struct Slot {
-    std::uint64_t offset = 0;
-    std::array<std::uint32_t, FieldCount> length{};
-    std::uint64_t Size() const;
+    std::uint32_t offsetLow = 0;
+    std::uint16_t offsetHigh = 0;
+    std::array<std::uint16_t, FieldCount> length{};
   };
+  static_assert(sizeof(Slot) == 16);
+  static constexpr std::uint16_t kLong = 0xFFFF;
+  using Lengths = std::array<std::uint64_t, FieldCount>;
+
+  static std::uint64_t OffsetOf(const Slot& slot) {
+    return slot.offsetLow | (std::uint64_t{slot.offsetHigh} << 32);
+  }
+  Lengths LengthsOf(std::uint32_t id) const;
+  std::uint64_t SizeOf(std::uint32_t id) const;
+  // Gives record `id` its place: `offset` and `lengths`.
+  void SetPlace(std::uint32_t id, std::uint64_t offset, const Lengths& lengths);
+  // Empties record `id`; its bytes are dead.
+  void Release(std::uint32_t id);
 
   void EnsureStoredRows(std::size_t rows);
   void CheckCurrent(GridCoord cell) const;
@@ -176,16 +192,16 @@ class RecordTable {
   // Rewrites record `id` with field k replaced by `text` (k 0 .. 4), or with
   // the fields of record `from` when k is FieldCount.
   void RewriteRecord(std::uint32_t id, std::size_t k, std::string_view text, std::uint32_t from);
-  void Release(Slot& slot);
   void ReclaimIfWorthIt();
 
   template <typename T>
   using Store = std::vector<T, PageAllocator<T>>;
 
-  Store<char> text_;                       // the fields' bytes
-  std::uint64_t liveBytes_ = 0;            // of text_, what records refer to
-  Store<Slot> slots_;                      // by record id
-  Store<std::uint32_t> rows_;              // by stored row: its record's id
+  Store<char> text_;                              // the fields' bytes
+  std::uint64_t liveBytes_ = 0;                   // of text_, what records refer to
+  Store<Slot> slots_;                             // by record id
+  std::map<std::uint32_t, Lengths> longLengths_;  // of records with a field of 65,535 bytes or more
+  Store<std::uint32_t> rows_;                     // by stored row: its record's id
   int numbered_ = 0;                       // column 0 of rows 1 .. numbered_ reads the row number
   std::map<int, std::string> columnZero_;  // other texts of column 0, by row
   int rowCount_ = 2;
@@ -207,11 +223,20 @@ class RecordTable {
 inline std::array<std::string_view, RecordTable::FieldCount> RecordTable::Fields(int row) const {
   std::array<std::string_view, FieldCount> fields{};
   if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return fields;
-  const Slot& slot = slots_[rows_[static_cast<std::size_t>(row)]];
-  const char* p = text_.data() + slot.offset;
-  for (std::size_t k = 0; k < fields.size(); ++k) {
-    fields[k] = {p, slot.length[k]};
-    p += slot.length[k];
+  const std::uint32_t id = rows_[static_cast<std::size_t>(row)];
+  const Slot& slot = slots_[id];
+  const char* p = text_.data() + OffsetOf(slot);
+  if (slot.length[0] != kLong) {
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      fields[k] = {p, slot.length[k]};
+      p += slot.length[k];
+    }
+  } else {
+    const Lengths lengths = LengthsOf(id);
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      fields[k] = {p, lengths[k]};
+      p += lengths[k];
+    }
   }
   return fields;
 }

@@ -10,6 +10,7 @@
 
 #include "grid_error.h"
 #include "row_commands.h"
+#include "sort_by_column.h"
 
 namespace {
 
@@ -196,6 +197,46 @@ TEST(RecordTable, EditsThatGrowShrinkAndEmptyCellsReclaimTheirSpace) {
   // below which reclaiming is not worth it).
   EXPECT_LE(table.StoreBytes(), 2 * table.LiveTextBytes() + (2u << 20));
   EXPECT_LE(largest, 2 * (1000u * 5 * 700) + (4u << 20));
+}
+
+// A field of 65,535 bytes or more takes its record's lengths out of the
+// record's slot; the record must read the same across the boundary, grow
+// back, shrink back, move with Add, Delete and the sort, and survive a
+// reclaim.
+TEST(RecordTable, FieldsAcrossTheLongLengthBoundary) {
+  RecordTable table;
+  table.SetRowCount(4);
+  std::vector<std::array<std::string, 6>> expected(4);
+  auto put = [&](int col, int row, std::string text) {
+    table.SetCell(col, row, text);
+    expected[row][col] = std::move(text);
+  };
+  for (int r = 1; r <= 3; ++r) {
+    for (int c = 1; c <= 5; ++c) put(c, r, "f" + std::to_string(r * 10 + c));
+  }
+  for (const std::size_t length : {65534u, 65535u, 65536u, 200000u, 3u, 70000u, 0u}) {
+    put(1, 2, std::string(length, 'v'));  // the first field's length marks a long record
+    put(2, 2, std::string(length, 'x'));  // a long field between short ones
+    put(5, 2, std::string(length / 2, 'y'));
+    ASSERT_EQ(table.StoreViolation(), "") << length;
+    for (int r = 1; r <= 3; ++r) {
+      for (int c = 1; c <= 5; ++c) ASSERT_EQ(table.Field(r, c), expected[r][c]) << length;
+    }
+  }
+  put(1, 2, std::string(100000, 'z'));
+  table.SetRow(1);
+  AddRow(table);     // the long record moves down a row
+  DeleteRow(table);  // and back
+  SortByColumn(table, 1);
+  ASSERT_EQ(table.StoreViolation(), "");
+  std::vector<std::string> surnames;
+  for (int r = 1; r <= 3; ++r) surnames.emplace_back(table.Field(r, 1));
+  EXPECT_EQ(surnames, (std::vector<std::string>{"f11", "f31", std::string(100000, 'z')}));
+  EXPECT_EQ(table.Field(3, 5), expected[2][5]);
+  for (int edit = 0; edit < 200; ++edit) put(3, 1, std::string(40000 + edit, 'w'));  // reclaims
+  EXPECT_EQ(table.StoreViolation(), "");
+  EXPECT_EQ(table.Field(3, 1), std::string(100000, 'z'));
+  EXPECT_EQ(table.Field(3, 5), expected[2][5]);
 }
 
 // Column 0 holds the row numbers without storing them; a text written over
