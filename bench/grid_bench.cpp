@@ -1,5 +1,5 @@
 // Opening, scrolling and repainting the grid: a table of 65,535 records
-// against one of 10.
+// against small ones.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,7 +13,9 @@
 namespace {
 
 void BM_GridRepaint(benchmark::State& state) {
-  if (state.range(0) > 10) FloorIs(state, "BM_GridRepaint", 10);
+  // The floor: a table of 20 records, which fills the view as a long one
+  // does but scrolls nowhere.
+  if (state.range(0) > 20) FloorIs(state, "BM_GridRepaint", 20);
   TStringGrid grid;
   grid.resize(545, 457);
   FillTable(grid.Table(), SampleRecords(static_cast<int>(state.range(0))));
