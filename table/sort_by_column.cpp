@@ -133,6 +133,48 @@ KeyGroups GroupKeys(const std::vector<std::string_view>& keys) {
   return groups;
 }
 
+// Appends to `order` the exchange sort's order of one group of equal keys,
+// Q1 .. Qs at the ascending positions `members`, given the positions of the
+// smaller keys in `smaller`.
+void AppendGroupOrder(const std::uint32_t* members, std::size_t s, std::size_t n,
+                      const PlaceCounter& smaller, std::vector<std::size_t>& order) {
+  if (s == 1) {
+    order.push_back(members[0]);
+    return;
+  }
+  // The ring starts as [Q1] at its index 0; `start` is the index of the
+  // list's first record. Rotating moves `start`; appending Q(t+1) puts it at
+  // index `start`, just before the first record, which moves up one.
+  std::vector<std::uint32_t> insertAt(s);
+  std::size_t start = 0;
+  bool rotated = false;
+  // Smaller keys below Qt's position; as the group's own positions are not
+  // in the counter yet, the count below Q(t+1) is also the count below the
+  // position just after it, so one query per record suffices.
+  std::size_t below = smaller.CountBelow(members[0]);
+  for (std::size_t t = 1; t <= s; ++t) {
+    const std::size_t to = t < s ? members[t] : n;
+    const std::size_t belowNext = smaller.CountBelow(to);
+    const std::size_t by = (belowNext - below) % t;
+    rotated = rotated || by != 0;
+    start = (start + by) % t;
+    below = belowNext;
+    if (t < s) insertAt[t] = static_cast<std::uint32_t>(start++);
+  }
+  if (!rotated) {  // only appends: the group in its own order
+    order.insert(order.end(), members, members + s);
+    return;
+  }
+  // The ring from its insertions, the last first: each record's index
+  // counts the places left free by those inserted later.
+  std::vector<std::uint32_t> ring(s);
+  PlaceCounter free(0);
+  free.MarkAll(s);
+  for (std::size_t t = s - 1; t >= 1; --t) ring[free.TakeRanked(insertAt[t])] = members[t];
+  ring[free.TakeRanked(0)] = members[0];
+  for (std::size_t i = 0; i < s; ++i) order.push_back(ring[(start + i) % s]);
+}
+
 }  // namespace
 
 std::vector<std::size_t> ExchangeSortOrder(const std::vector<std::string_view>& keys) {
@@ -141,36 +183,17 @@ std::vector<std::size_t> ExchangeSortOrder(const std::vector<std::string_view>& 
   std::vector<std::size_t> order;
   order.reserve(n);
   PlaceCounter smaller(n);
-  PlaceCounter free(0);
-  std::vector<std::uint32_t> insertAt;
-  std::vector<std::uint32_t> ring;
   for (std::size_t g = 0; g + 1 < groups.groupStart.size(); ++g) {
     const std::uint32_t* members = groups.byKey.data() + groups.groupStart[g];
     const std::size_t s = groups.groupStart[g + 1] - groups.groupStart[g];
-    // The ring starts as [Q1] at its index 0; `start` is the index of the
-    // list's first record. Rotating moves `start`; appending Q(t+1) puts it
-    // at index `start`, just before the first record, which moves up one.
-    insertAt.resize(s);
-    std::size_t start = 0;
-    // Smaller keys below Qt's position; as the group's own positions are not
-    // in the counter yet, the count below Q(t+1) is also the count below the
-    // position just after it, so one query per record suffices.
-    std::size_t below = smaller.CountBelow(members[0]);
-    for (std::size_t t = 1; t <= s; ++t) {
-      const std::size_t to = t < s ? members[t] : n;
-      const std::size_t belowNext = smaller.CountBelow(to);
-      start = (start + (belowNext - below) % t) % t;
-      below = belowNext;
-      if (t < s) insertAt[t] = static_cast<std::uint32_t>(start++);
+    if (g > 0) {
+      AppendGroupOrder(members, s, n, smaller, order);
+    } else {  // no smaller keys: nothing rotates, the group keeps its order
+      order.insert(order.end(), members, members + s);
     }
-    // The ring from its insertions, the last first: each record's index
-    // counts the places left free by those inserted later.
-    ring.resize(s);
-    free.MarkAll(s);
-    for (std::size_t t = s - 1; t >= 1; --t) ring[free.TakeRanked(insertAt[t])] = members[t];
-    ring[free.TakeRanked(0)] = members[0];
-    for (std::size_t i = 0; i < s; ++i) order.push_back(ring[(start + i) % s]);
-    for (std::size_t i = 0; i < s; ++i) smaller.Mark(members[i]);
+    if (g + 2 < groups.groupStart.size()) {  // the last group is smaller than none
+      for (std::size_t i = 0; i < s; ++i) smaller.Mark(members[i]);
+    }
   }
   return order;
 }
