@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QPixmap>
 #include <QWindow>
 
 #include "application.h"
@@ -54,7 +55,11 @@ class ThemeIconOnceShown : public QObject {
     const QIcon theme = QIcon::fromTheme(QString::fromLatin1(kDesktopFileName));
     if (theme.isNull()) return;
     QIcon icon;
-    for (int size : kWindowIconSizes) icon.addPixmap(theme.pixmap(size));
+    for (int size : kWindowIconSizes) {
+      const QPixmap picture = theme.pixmap(size);
+      if (picture.isNull()) return;  // a size the theme cannot draw: the shipped icon stays
+      icon.addPixmap(picture);
+    }
     QApplication::setWindowIcon(icon);
   }
 };

@@ -51,7 +51,8 @@ for folder in "$work/a" "$work/b"; do
   pid=$(xdotool getwindowpid "$id")
   if [[ "$folder" == "$work/a" ]]; then
     xprop -id "$id" WM_CLASS | grep -q '"tabrix", "tabrix"' || fail "WM_CLASS: $(xprop -id "$id" WM_CLASS)"
-    xprop -id "$id" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+    has_icon() { xprop -id "$id" _NET_WM_ICON | grep -q 'Icon ('; }
+    until_true has_icon || fail "the window has no icon"
   fi
   kill -TERM "$pid"
   until_true eval '! kill -0 "$pid" 2>/dev/null' || fail "SIGTERM did not end the program"
