@@ -42,7 +42,7 @@ QString PrivateFolder() {
 
 // The socket's address; false when the path does not fit into one.
 bool AddressOf(const QByteArray& path, sockaddr_un& address) {
-  std::memset(&address, 0, sizeof address);
+  address = sockaddr_un{};
   address.sun_family = AF_UNIX;
   if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));

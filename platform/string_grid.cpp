@@ -95,9 +95,9 @@ void TStringGrid::ShowTableCurrent(bool scrollHome) {
   const QModelIndex current = model_.IndexOf(table_.Current());
   const GridRect rect = table_.Selection();
   QItemSelectionModel* selection = selectionModel();
-  if (selection->currentIndex() != current) {
-    selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-  }
+  // A move of the current index is announced by the view itself.
+  const bool moved = selection->currentIndex() != current;
+  if (moved) selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
   const QItemSelection wanted(model_.IndexOf({rect.left, rect.top}),
                               model_.IndexOf({rect.right, rect.bottom}));
   if (selection->selection() != wanted) {
@@ -110,7 +110,7 @@ void TStringGrid::ShowTableCurrent(bool scrollHome) {
     scrollTo(current, QAbstractItemView::EnsureVisible);
   }
   if (corner_) corner_->update();
-  AnnounceCurrentCell();
+  if (!moved) AnnounceCurrentCell();
 }
 
 QString TStringGrid::CornerText() const { return ToUnicode(table_.Cell(0, 0)); }

@@ -85,17 +85,6 @@ class RecordCollector {
     });
   }
 
-  void EnterLine(std::string_view line) {
-    std::array<std::string_view, RecordTable::FieldCount> words{};
-    std::size_t found = 0;
-    ForEachWord(line, [&](std::size_t index, std::string_view word) {
-      words[index - 1] = word;
-      found = index;
-      return index < words.size();
-    });
-    Enter(words, found);
-  }
-
   bool Entered() const { return entered_; }
 
  private:
@@ -130,9 +119,12 @@ const char* FindControl(const char* p, const char* end) {
   return p;
 }
 
+// Room past the end of the bytes the word scan reads from, for its reads.
+constexpr std::size_t kScanSlack = 64;
+
 // Bit i of the result: byte p[i] is a space, for i < count; bits from
-// `count` on are set, as if spaces followed. Reads 64 bytes at p (the block
-// has room for that past its end).
+// `count` on are set, as if spaces followed. Reads 64 bytes at p (there is
+// kScanSlack of room past the bytes).
 std::uint64_t SpaceBits(const char* p, std::size_t count) {
   std::uint64_t bits = 0;
 #if defined(__SSE2__)
@@ -193,11 +185,13 @@ const char* EnterLines(const char* p, const char* end, bool final, RecordCollect
     }
     if (q == end && !final) return p;
     if (dropped) {
-      std::string line;
+      std::vector<char> line;
       for (const char* c = p; c < q; ++c) {
         if (static_cast<unsigned char>(*c) >= 32) line.push_back(*c);
       }
-      collector.EnterLine(line);
+      const std::size_t length = line.size();
+      line.resize(length + kScanSlack);
+      EnterCleanLine(line.data(), line.data() + length, collector);
     } else {
       EnterCleanLine(p, q, collector);
     }
@@ -235,8 +229,7 @@ void ReadRecords(RecordTable& table, InputFile& file) {
   // Whole lines are entered from the block; an unfinished last line moves
   // to the block's front and the next read goes after it. A line longer
   // than the block doubles the block.
-  // The block has 64 bytes to spare past its end for the word scan's reads.
-  constexpr std::size_t kScanSlack = 64;
+  // The block keeps kScanSlack bytes to spare past its end.
   std::vector<char> block(kBlockSize + kScanSlack);
   std::size_t carried = 0;
   for (;;) {

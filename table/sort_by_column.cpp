@@ -38,9 +38,9 @@ class PlaceCounter {
   explicit PlaceCounter(std::size_t size) : tree_(size + 1, 0) {}
 
   // Every place marked, in O(size).
-  void MarkAll(std::size_t size) {
-    tree_.assign(size + 1, 0);
-    for (std::size_t i = 1; i <= size; ++i) tree_[i] = static_cast<std::uint32_t>(i & (~i + 1));
+  void MarkAll() {
+    for (std::size_t i = 1; i < tree_.size(); ++i)
+      tree_[i] = static_cast<std::uint32_t>(i & (~i + 1));
   }
 
   void Mark(std::size_t place) {
@@ -168,8 +168,8 @@ void AppendGroupOrder(const std::uint32_t* members, std::size_t s, std::size_t n
   // The ring from its insertions, the last first: each record's index
   // counts the places left free by those inserted later.
   std::vector<std::uint32_t> ring(s);
-  PlaceCounter free(0);
-  free.MarkAll(s);
+  PlaceCounter free(s);
+  free.MarkAll();
   for (std::size_t t = s - 1; t >= 1; --t) ring[free.TakeRanked(insertAt[t])] = members[t];
   ring[free.TakeRanked(0)] = members[0];
   for (std::size_t i = 0; i < s; ++i) order.push_back(ring[(start + i) % s]);
