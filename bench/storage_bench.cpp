@@ -46,19 +46,27 @@ void BM_LoadBase(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadBase)->Arg(65535)->Unit(benchmark::kMillisecond);
 
-// The bytes of this process's memory that are in RAM.
-double ResidentBytes() {
+// The bytes of this process's memory that are in RAM: all, and the part
+// that maps files.
+struct Resident {
+  double all = 0;
+  double files = 0;
+};
+Resident ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
   double pages = 0;
-  double resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+  Resident resident;
+  statm >> pages >> resident.all >> resident.files;
+  const auto pageSize = static_cast<double>(sysconf(_SC_PAGESIZE));
+  return {resident.all * pageSize, resident.files * pageSize};
 }
 
 // The first load of a fresh process, as a user meets it: every iteration
 // loads in a child process forked for it, so that the table's memory is
 // faulted in anew. Counters: the page faults of a load, and the peak of the
-// memory it took above the process's before it, per byte of the file.
+// memory it took above the process's before it, per byte of the file. The
+// program's and libraries' code pages that the child maps on their first use
+// are left out of the memory: they are the program's, not the table's.
 void BM_LoadBaseCold(benchmark::State& state) {
   FloorIs(state, "BM_ReadFloor");
   TempDir dir;
@@ -77,15 +85,18 @@ void BM_LoadBaseCold(benchmark::State& state) {
       close(channel[0]);
       rusage before{};
       getrusage(RUSAGE_SELF, &before);
-      const double residentBefore = ResidentBytes();
+      const Resident residentBefore = ResidentBytes();
       const auto start = std::chrono::steady_clock::now();
       RecordTable table;
       LoadBase(table, file);
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       rusage after{};
       getrusage(RUSAGE_SELF, &after);
-      // The peak of the child's memory above what it had before the load.
-      const double peak = static_cast<double>(after.ru_maxrss) * 1024 - residentBefore;
+      // The peak of the child's memory above what it had before the load,
+      // without the files' pages mapped meanwhile (a load frees none).
+      const Resident residentAfter = ResidentBytes();
+      const double peak = static_cast<double>(after.ru_maxrss) * 1024 - residentBefore.all -
+                          (residentAfter.files - residentBefore.files);
       const double report[3] = {took.count(),
                                 static_cast<double>(after.ru_minflt - before.ru_minflt), peak};
       _exit(write(channel[1], report, sizeof report) == sizeof report ? 0 : 1);

@@ -57,147 +57,171 @@ char* WriteField(char* to, std::string_view word) {
   return to + word.size();
 }
 
-// Turns one line into the record row just past the last one.
-class RecordCollector {
- public:
-  explicit RecordCollector(RecordTable& table) : table_(table) {}
-
-  // The first five words of a line, `found` of them.
-  void Enter(const std::array<std::string_view, RecordTable::FieldCount>& words,
-             std::size_t found) {
-    if (found == 0) return;
-    if (!entered_) {
-      table_.SetRowCount(1);
-      entered_ = true;
-    }
-    std::array<std::size_t, RecordTable::FieldCount> lengths{};
-    for (std::size_t k = 0; k < words.size(); ++k) lengths[k] = FieldLength(words[k]);
-    // The fields' bytes go straight into the store, "_" turned into a space
-    // on the way.
-    table_.AppendRecordWith(lengths, [&](char* to) {
-      char* const start = to;
-      for (std::size_t k = 0; k < words.size(); ++k) {
-        if (lengths[k] == 0) continue;  // also a field the line has no word for
-        std::memcpy(to, words[k].data(), lengths[k]);
-        to += lengths[k];
-      }
-      UnderscoresToSpaces(start, to);  // the record's five fields in one run
-    });
-  }
-
-  bool Entered() const { return entered_; }
-
- private:
-  RecordTable& table_;
-  bool entered_ = false;
+// The words of a line that make a record's fields: where each starts, and
+// its length.
+struct Word {
+  const char* start = nullptr;
+  std::size_t length = 0;
 };
+using LineWords = std::array<Word, RecordTable::FieldCount>;
 
-// Word-at-a-time scanning of the file's bytes: eight at once, as a 64-bit
-// word, where eight remain. In each, the lowest flagged byte is exact (a
-// borrow only runs upwards), which is all a search for the first needs.
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-
-std::uint64_t Load8(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-std::size_t FirstFlagged(std::uint64_t flags) {
-  return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-}
-
-// The first byte below 32 in [p, end), else end.
-const char* FindControl(const char* p, const char* end) {
-  for (; end - p >= 8; p += 8) {
-    const std::uint64_t word = Load8(p);
-    if (const std::uint64_t flags = (word - kEveryByte * 32) & ~word & kHighBits) {
-      return p + FirstFlagged(flags);
-    }
-  }
-  while (p < end && static_cast<unsigned char>(*p) >= 32) ++p;
-  return p;
-}
-
-// Room past the end of the bytes the word scan reads from, for its reads.
+// Room past the end of the bytes the scan and the copies read from, for
+// reads that overshoot.
 constexpr std::size_t kScanSlack = 64;
 
-// Bit i of the result: byte p[i] is a space, for i < count; bits from
-// `count` on are set, as if spaces followed. Reads 64 bytes at p (there is
-// kScanSlack of room past the bytes).
-std::uint64_t SpaceBits(const char* p, std::size_t count) {
-  std::uint64_t bits = 0;
+// Copies a word's `length` bytes to `to` with every "_" turned into a
+// space, 16 bytes at a time: reads and writes up to 15 bytes past the word
+// (both sides have room for it).
+void CopyField(char* to, const char* from, std::size_t length) {
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' ');
-  for (std::size_t i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const auto lanes = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space)));
-    bits |= static_cast<std::uint64_t>(lanes) << (16 * i);
+  const __m128i underscore = _mm_set1_epi8('_');
+  const __m128i flip = _mm_set1_epi8('_' ^ ' ');
+  for (std::size_t i = 0; i < length; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i found = _mm_cmpeq_epi8(bytes, underscore);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_xor_si128(bytes, _mm_and_si128(found, flip)));
   }
 #else
-  for (std::size_t i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(p[i] == ' ') << i;
+  if (length == 0) return;
+  std::memcpy(to, from, length);
+  UnderscoresToSpaces(to, to + length);
 #endif
-  if (count < 64) bits |= ~std::uint64_t{0} << count;
-  return bits;
 }
 
-// Enters a line of bytes of 32 and above. Its words are found 64 bytes at a
-// time from a bit mask of its spaces: a word starts where a space bit is
-// followed by a word bit and ends at the next space bit, so the loop runs
-// once per word, not once per byte.
-void EnterCleanLine(const char* p, const char* end, RecordCollector& collector) {
-  std::array<std::string_view, RecordTable::FieldCount> words{};
-  std::size_t found = 0;
+// Turns lines into the record rows from row 1 on, their fields' bytes
+// copied straight into the store.
+class RecordCollector {
+ public:
+  explicit RecordCollector(RecordTable::Appender& append) : append_(append) {}
+
+  // The next record goes to the appender's end; call before a scan.
+  void Prepare() { to_ = append_.Data() + append_.End(); }
+
+  // A line's first words, `found` of them.
+  void Enter(const LineWords& words, std::size_t found) {
+    if (found == 0) return;
+    RecordTable::Appender::Lengths lengths{};
+    for (std::size_t k = 0; k < found; ++k) {
+      const Word& word = words[k];
+      const bool empty = word.length == 1 && *word.start == '_';
+      lengths[k] = empty ? 0 : word.length;
+      CopyField(to_, word.start, lengths[k]);
+      to_ += lengths[k];
+    }
+    append_.Append(lengths);
+  }
+
+ private:
+  RecordTable::Appender& append_;
+  char* to_ = nullptr;
+};
+
+// The classes of 64 bytes, a bit per byte.
+struct ByteClasses {
+  std::uint64_t spaces = 0;
+  std::uint64_t controls = 0;  // bytes below 32
+  std::uint64_t lineEnds = 0;  // CR and LF
+};
+
+// Classifies the 64 bytes at p (which may run into the slack).
+ByteClasses Classify(const char* p) {
+  ByteClasses classes;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i lf = _mm_set1_epi8(kLF);
+  const __m128i top = _mm_set1_epi8(31);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto bits = [&](__m128i lanes) {
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)))
+             << (16 * i);
+    };
+    classes.spaces |= bits(_mm_cmpeq_epi8(bytes, space));
+    classes.controls |= bits(_mm_cmpeq_epi8(_mm_min_epu8(bytes, top), bytes));
+    classes.lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+  }
+#else
+  for (std::size_t i = 0; i < 64; ++i) {
+    const auto byte = static_cast<unsigned char>(p[i]);
+    classes.spaces |= static_cast<std::uint64_t>(byte == ' ') << i;
+    classes.controls |= static_cast<std::uint64_t>(byte < 32) << i;
+    classes.lineEnds |= static_cast<std::uint64_t>(byte == kCR || byte == kLF) << i;
+  }
+#endif
+  return classes;
+}
+
+// Enters the lines of [p, end) that end there, and the last one too when
+// `final`; returns where the unfinished last line starts. There must be
+// kScanSlack bytes of room past `end`.
+//
+// The bytes are classified 64 at a time into bit masks: a word starts where
+// a separator (a space or a byte below 32) is followed by another byte and
+// ends at the next separator, so the loop runs once per word and line end,
+// not once per byte. A line with bytes below 32 that do not end it is
+// cleaned of them and scanned anew.
+const char* EnterLines(const char* p, const char* end, bool final, RecordCollector& collector) {
   const auto length = static_cast<std::size_t>(end - p);
+  LineWords words{};
+  std::size_t found = 0;
+  std::size_t lineStart = 0;
   std::size_t open = 0;  // where the word being read started
+  bool dropped = false;  // whether the line has bytes to drop
   bool inWord = false;   // whether the byte before the segment is a word's
-  for (std::size_t at = 0; at < length && found < words.size(); at += 64) {
-    const std::uint64_t spaces = SpaceBits(p + at, length - at);
-    const std::uint64_t letters = ~spaces;
+  const auto enterLine = [&](std::size_t lineEnd) {
+    if (!dropped) {
+      collector.Enter(words, found);
+      return;
+    }
+    std::vector<char> line;
+    for (const char* c = p + lineStart; c < p + lineEnd; ++c) {
+      if (static_cast<unsigned char>(*c) >= 32) line.push_back(*c);
+    }
+    const std::size_t cleaned = line.size();
+    line.resize(cleaned + kScanSlack);
+    EnterLines(line.data(), line.data() + cleaned, true, collector);
+  };
+  for (std::size_t at = 0; at < length; at += 64) {
+    const ByteClasses classes = Classify(p + at);
+    const std::size_t count = std::min<std::size_t>(length - at, 64);
+    const std::uint64_t valid = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    const std::uint64_t separators = classes.spaces | classes.controls;
+    const std::uint64_t letters = ~separators & valid;
     const std::uint64_t before = (letters << 1) | static_cast<std::uint64_t>(inWord);
     const std::uint64_t starts = letters & ~before;
-    const std::uint64_t ends = spaces & before;
-    inWord = (letters >> 63) != 0;
-    for (std::uint64_t events = starts | ends; events != 0 && found < words.size();
+    const std::uint64_t ends = separators & before & valid;
+    const std::uint64_t lineEnds = classes.lineEnds & valid;
+    const std::uint64_t drops = classes.controls & ~classes.lineEnds & valid;
+    inWord = ((letters >> (count - 1)) & 1) != 0;
+    for (std::uint64_t events = starts | ends | lineEnds | drops; events != 0;
          events &= events - 1) {
       const std::uint64_t bit = events & (~events + 1);
       const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(events));
       if (starts & bit) {
         open = place;
-      } else {
-        words[found++] = std::string_view(p + open, place - open);
+        continue;
+      }
+      if ((ends & bit) && found < words.size()) {
+        words[found++] = {p + open, place - open};
+      }
+      if (drops & bit) dropped = true;
+      if (lineEnds & bit) {
+        enterLine(place);  // CR and LF each end a line; a line without words is skipped
+        found = 0;
+        dropped = false;
+        lineStart = place + 1;
       }
     }
   }
-  if (inWord && found < words.size()) words[found++] = std::string_view(p + open, length - open);
-  collector.Enter(words, found);
-}
-
-// Enters the lines of [p, end) that end there, and the last one too when
-// `final`; returns where the unfinished last line starts.
-const char* EnterLines(const char* p, const char* end, bool final, RecordCollector& collector) {
-  while (p < end) {
-    const char* q = FindControl(p, end);
-    bool dropped = false;  // bytes below 32 that do not end the line
-    while (q < end && *q != kCR && *q != kLF) {
-      dropped = true;
-      q = FindControl(q + 1, end);
-    }
-    if (q == end && !final) return p;
-    if (dropped) {
-      std::vector<char> line;
-      for (const char* c = p; c < q; ++c) {
-        if (static_cast<unsigned char>(*c) >= 32) line.push_back(*c);
-      }
-      const std::size_t length = line.size();
-      line.resize(length + kScanSlack);
-      EnterCleanLine(line.data(), line.data() + length, collector);
-    } else {
-      EnterCleanLine(p, q, collector);
-    }
-    p = q < end ? q + 1 : q;  // CR and LF each end a line; a line without words is skipped
+  if (lineStart == length) return end;
+  if (!final) return p + lineStart;
+  if (inWord && found < words.size()) {
+    words[found++] = {p + open, length - open};
   }
-  return p;
+  enterLine(length);
+  return end;
 }
 
 }  // namespace
@@ -225,24 +249,40 @@ std::string GetWord(std::string_view line, std::size_t k) {
 
 void ReadRecords(RecordTable& table, InputFile& file) {
   RecordTable::UpdateScope scope(table);
-  RecordCollector collector(table);
-  // Whole lines are entered from the block; an unfinished last line moves
-  // to the block's front and the next read goes after it. A line longer
-  // than the block doubles the block.
-  // The block keeps kScanSlack bytes to spare past its end.
-  std::vector<char> block(kBlockSize + kScanSlack);
-  std::size_t carried = 0;
-  for (;;) {
-    const std::size_t room = block.size() - kScanSlack;
-    if (carried == room) block.resize(2 * room + kScanSlack);
-    const std::size_t got = file.Read(block.data() + carried, block.size() - kScanSlack - carried);
-    const char* const end = block.data() + carried + got;
-    const char* const rest = EnterLines(block.data(), end, got == 0, collector);
-    carried = static_cast<std::size_t>(end - rest);
-    std::memmove(block.data(), rest, carried);
-    if (got == 0) break;
-  }
-  if (collector.Entered()) table.SetFixedRows(1);
+  bool entered = false;
+  table.AppendRecords(1, [&](RecordTable::Appender& append) {
+    RecordCollector collector(append);
+    // The file is read a block at a time into the text block, a gap past
+    // the records' end, and each line's record written over bytes already
+    // scanned: a record never takes more bytes than its line, so the
+    // records' end stays a gap behind the scan, wider than a copy's
+    // overshoot. An unfinished last line moves to the gap's end before the
+    // next block; a line longer than a block makes the next read longer.
+    // The lines are scanned while their bytes are in the cache, and the
+    // block's memory is the records' memory next.
+    constexpr std::uint64_t kGap = 64;
+    static_assert(kGap >= 16);
+    // Enough for a file of the expected size at once.
+    append.Reserve(append.End() + kGap + file.Size() + kBlockSize);
+    std::uint64_t rest = 0;     // where the unfinished line is
+    std::uint64_t carried = 0;  // its bytes
+    for (;;) {
+      const std::uint64_t at = append.End() + kGap;
+      const std::uint64_t want = std::max<std::uint64_t>(kBlockSize, carried);
+      append.Reserve(at + carried + want);
+      char* const data = append.Data();
+      if (carried > 0) std::memmove(data + at, data + rest, carried);
+      const std::size_t got = file.Read(data + at + carried, want);
+      collector.Prepare();
+      const char* const end = data + at + carried + got;
+      const char* const unfinished = EnterLines(data + at, end, got == 0, collector);
+      rest = static_cast<std::uint64_t>(unfinished - data);
+      carried = static_cast<std::uint64_t>(end - unfinished);
+      if (got == 0) break;
+    }
+    entered = append.Count() > 0;
+  });
+  if (entered) table.SetFixedRows(1);
 }
 
 void LoadBase(RecordTable& table, const std::string& fileName, FileCalls& calls) {
@@ -257,9 +297,7 @@ void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
     InputFile file(calls);
     file.OpenExisting(fileName);
     // Room for the records of a typical file at once; more rows still fit.
-    // and the fields' bytes, which are fewer than the file's.
-    table.ReserveRows(std::min<unsigned long long>(file.Size() / kTypicalLineBytes, 1 << 20) + 2,
-                      file.Size());
+    table.ReserveRows(std::min<unsigned long long>(file.Size() / kTypicalLineBytes, 1 << 20) + 2);
     if (!file.Eof()) ReadRecords(table, file);
     file.Close();
     known.Loaded(file.Stamp());

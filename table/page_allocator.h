@@ -38,7 +38,11 @@ inline void* Map(std::size_t bytes) {
   if (skip > 0) munmap(base, skip);
   munmap(base + skip + size, kHugePage - skip);
   void* block = base + skip;
-  madvise(block, size, MADV_HUGEPAGE);  // a hint: without huge pages it works as well
+  // A hint (without huge pages it works as well), for the huge pages that
+  // the block fills at least half: the tail of a block that takes a few
+  // bytes of its last huge page keeps small pages.
+  const std::size_t huge = (bytes + kHugePage / 2) / kHugePage * kHugePage;
+  if (huge > 0) madvise(block, huge, MADV_HUGEPAGE);
   return block;
 }
 

@@ -91,7 +91,7 @@ void RecordTable::SetCell(int col, int row, std::string_view text) {
     }
   } else {
     EnsureStoredRows(static_cast<std::size_t>(row) + 1);
-    RewriteRecord(rows_[static_cast<std::size_t>(row)], static_cast<std::size_t>(col - 1), text, 0);
+    RewriteRecord(IdOf(static_cast<std::size_t>(row)), static_cast<std::size_t>(col - 1), text, 0);
   }
   MarkCells({col, row, col, row});
 }
@@ -173,30 +173,29 @@ void RecordTable::CollapseSelection() {
 }
 
 void RecordTable::EnsureStoredRows(std::size_t rows) {
-  if (rows_.size() >= rows) return;
+  const std::size_t first = slots_.size();
+  if (first >= rows) return;
   if (rows > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many rows");
-  const std::size_t first = rows_.size();
-  rows_.resize(rows);
-  for (std::size_t r = first; r < rows; ++r)
-    rows_[r] = static_cast<std::uint32_t>(slots_.size() + r - first);
-  slots_.resize(slots_.size() + rows - first);
+  // New rows get new ids, the next ones.
+  if (!rows_.empty()) {
+    rows_.resize(rows);
+    for (std::size_t r = first; r < rows; ++r) rows_[r] = static_cast<std::uint32_t>(r);
+  }
+  slots_.resize(rows);
 }
 
-char* RecordTable::PlaceRecord(int row, const std::array<std::size_t, FieldCount>& lengths) {
-  EnsureStoredRows(static_cast<std::size_t>(row) + 1);
-  const std::uint32_t id = rows_[static_cast<std::size_t>(row)];
-  Release(id);
-  Lengths placed{};
-  std::uint64_t size = 0;
-  for (std::size_t k = 0; k < FieldCount; ++k) {
-    placed[k] = lengths[k];
-    size += lengths[k];
-  }
-  const std::uint64_t offset = text_.size();
-  SetPlace(id, offset, placed);
-  liveBytes_ += size;
-  text_.resize(offset + size);
-  return text_.data() + offset;
+void RecordTable::MaterializeRows() {
+  if (!rows_.empty() || slots_.empty()) return;
+  rows_.resize(slots_.size());
+  for (std::size_t r = 0; r < rows_.size(); ++r) rows_[r] = static_cast<std::uint32_t>(r);
+}
+
+void RecordTable::Appender::Commit() {
+  table_.text_.resize(end_);
+  if (count_ == 0) return;
+  table_.SetRowCount(first_);
+  table_.MarkCells({1, first_, ColCount - 1, first_ + count_ - 1});
+  table_.SetRowCount(first_ + count_);
 }
 
 void RecordTable::RewriteRecord(std::uint32_t id, std::size_t k, std::string_view text,
@@ -252,6 +251,7 @@ void RecordTable::ReclaimIfWorthIt() {
 void RecordTable::ShiftFieldsDown(int first, int last) {
   if (first < 0 || last < first) return;
   EnsureStoredRows(static_cast<std::size_t>(last) + 1);
+  MaterializeRows();
   // The record at `last` goes; its id comes back empty at `first`, and the
   // ids between move down one row: no text is copied.
   const auto begin = rows_.begin();
@@ -263,6 +263,7 @@ void RecordTable::ShiftFieldsDown(int first, int last) {
 void RecordTable::ShiftFieldsUp(int first, int last) {
   if (first < 0 || last <= first) return;
   EnsureStoredRows(static_cast<std::size_t>(last) + 1);
+  MaterializeRows();
   const auto begin = rows_.begin();
   std::rotate(begin + first, begin + first + 1, begin + last + 1);
   // Row `last` keeps its fields: the record that went takes a copy of them.
@@ -274,17 +275,14 @@ void RecordTable::ShiftFieldsUp(int first, int last) {
 void RecordTable::PermuteRecords(const std::vector<std::size_t>& order) {
   if (order.empty()) return;
   EnsureStoredRows(order.size() + 1);
+  MaterializeRows();
   std::vector<std::uint32_t> ids(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) ids[i] = rows_[1 + order[i]];
   std::copy(ids.begin(), ids.end(), rows_.begin() + 1);
   MarkCells({1, 1, ColCount - 1, static_cast<int>(order.size())});
 }
 
-void RecordTable::ReserveRows(std::size_t rows, std::size_t textBytes) {
-  rows_.reserve(rows);
-  slots_.reserve(rows);
-  text_.reserve(textBytes);
-}
+void RecordTable::ReserveRows(std::size_t rows) { slots_.reserve(rows); }
 
 RecordTable::Record RecordTable::RecordAt(int row) const {
   Record record;
@@ -293,13 +291,15 @@ RecordTable::Record RecordTable::RecordAt(int row) const {
 }
 
 std::string RecordTable::StoreViolation() const {
-  std::vector<bool> used(slots_.size(), false);
-  for (std::uint32_t id : rows_) {
-    if (id >= slots_.size()) return "a row names no record";
-    if (used[id]) return "two rows share a record";
-    used[id] = true;
+  if (!rows_.empty()) {
+    std::vector<bool> used(slots_.size(), false);
+    for (std::uint32_t id : rows_) {
+      if (id >= slots_.size()) return "a row names no record";
+      if (used[id]) return "two rows share a record";
+      used[id] = true;
+    }
+    if (slots_.size() != rows_.size()) return "a record of no row";
   }
-  if (slots_.size() != rows_.size()) return "a record of no row";
   std::uint64_t live = 0;
   for (std::uint32_t id = 0; id < slots_.size(); ++id) {
     if (OffsetOf(slots_[id]) + SizeOf(id) > text_.size()) return "a record outside the text block";

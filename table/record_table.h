@@ -15,10 +15,12 @@
 // column 0 are not stored where they are what NumberRows() wrote.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,22 +115,8 @@ class RecordTable {
   // Reorders the fields of rows 1 .. order.size(): row 1+i takes the fields
   // that row 1+order[i] held. `order` must be a permutation of 0 .. size-1.
   void PermuteRecords(const std::vector<std::size_t>& order);
-  // Writes the record just past the last row and then grows the row count by
-  // one: the same as writing its five cells at row RowCount() and setting the
-  // row count to RowCount()+1, in one step. Field k gets lengths[k-1] bytes,
-  // which `write(char* bytes)` writes, all five one after the other, straight
-  // into the store.
-  template <typename Write>
-  void AppendRecordWith(const std::array<std::size_t, FieldCount>& lengths, Write write) {
-    UpdateScope scope(*this);
-    const int row = rowCount_;
-    write(PlaceRecord(row, lengths));
-    MarkCells({1, row, ColCount - 1, row});
-    SetRowCount(row + 1);
-  }
-  // Reserves room in the cell store for `rows` rows and `textBytes` bytes of
-  // field text.
-  void ReserveRows(std::size_t rows, std::size_t textBytes = 0);
+  // Reserves room in the cell store for `rows` rows.
+  void ReserveRows(std::size_t rows);
   // The fields of one stored row, as a copy; an empty record beyond the store.
   Record RecordAt(int row) const;
 
@@ -152,6 +140,55 @@ class RecordTable {
 
    private:
     RecordTable& table_;
+  };
+
+  // Appends records in one go, the loader's way: `fill(Appender&)` appends
+  // them; they take rows `first`, first+1, ... (each row's former fields
+  // are gone), their bytes written straight into the text block. Then the
+  // row count is set to `first` and then to `first` plus the records' count,
+  // as if each record had grown it by one; also when `fill` throws, which
+  // leaves the records appended before. Nothing is told to the observer
+  // before the end.
+  template <typename Fill>
+  void AppendRecords(int first, Fill fill);
+
+  // What AppendRecords() hands its `fill`. Past the records' bytes the text
+  // block is scratch: a loader may read a file's bytes there and write the
+  // records over them.
+  class Appender {
+   public:
+    // Room past the scratch, for reads and writes that overshoot.
+    static constexpr std::size_t kSlack = 64;
+    using Lengths = std::array<std::size_t, FieldCount>;
+
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+
+    // Makes offsets below `size` of the text block scratch past End() (and
+    // kSlack more addressable); may move the block, offsets stay.
+    void Reserve(std::uint64_t size) {
+      if (size + kSlack > table_.text_.size()) table_.text_.resize(size + kSlack);
+    }
+    // The text block, valid until the next Reserve().
+    char* Data() { return table_.text_.data(); }
+    // The offset where the next record's bytes go.
+    std::uint64_t End() const { return end_; }
+    // The next record: fields of `lengths`, whose bytes the caller has
+    // written one after the other from End().
+    void Append(const Lengths& lengths);
+    int Count() const { return count_; }
+
+   private:
+    friend class RecordTable;
+    Appender(RecordTable& table, int first)
+        : table_(table), first_(first), end_(table.text_.size()) {}
+    // Gives the records their rows and drops the scratch.
+    void Commit();
+
+    RecordTable& table_;
+    int first_;
+    int count_ = 0;
+    std::uint64_t end_;
   };
 
  private:
@@ -184,11 +221,14 @@ class RecordTable {
   // Empties record `id`; its bytes are dead.
   void Release(std::uint32_t id);
 
+  // The stored rows are rows 0 .. slots_.size()-1.
   void EnsureStoredRows(std::size_t rows);
+  // Gives rows_ a row index before ids change rows.
+  void MaterializeRows();
+  std::uint32_t IdOf(std::size_t row) const {
+    return rows_.empty() ? static_cast<std::uint32_t>(row) : rows_[row];
+  }
   void CheckCurrent(GridCoord cell) const;
-  // Gives row `row`'s record room for fields of `lengths` at the end of the
-  // text block and returns where its bytes go.
-  char* PlaceRecord(int row, const std::array<std::size_t, FieldCount>& lengths);
   // Rewrites record `id` with field k replaced by `text` (k 0 .. 4), or with
   // the fields of record `from` when k is FieldCount.
   void RewriteRecord(std::uint32_t id, std::size_t k, std::string_view text, std::uint32_t from);
@@ -201,7 +241,9 @@ class RecordTable {
   std::uint64_t liveBytes_ = 0;                   // of text_, what records refer to
   Store<Slot> slots_;                             // by record id
   std::map<std::uint32_t, Lengths> longLengths_;  // of records with a field of 65,535 bytes or more
-  Store<std::uint32_t> rows_;                     // by stored row: its record's id
+  // By stored row: its record's id; empty while each row's id is the row
+  // itself (a loaded list), so that a load needs no row index.
+  Store<std::uint32_t> rows_;
   int numbered_ = 0;                       // column 0 of rows 1 .. numbered_ reads the row number
   std::map<int, std::string> columnZero_;  // other texts of column 0, by row
   int rowCount_ = 2;
@@ -222,8 +264,8 @@ class RecordTable {
 
 inline std::array<std::string_view, RecordTable::FieldCount> RecordTable::Fields(int row) const {
   std::array<std::string_view, FieldCount> fields{};
-  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return fields;
-  const std::uint32_t id = rows_[static_cast<std::size_t>(row)];
+  if (row < 0 || static_cast<std::size_t>(row) >= slots_.size()) return fields;
+  const std::uint32_t id = IdOf(static_cast<std::size_t>(row));
   const Slot& slot = slots_[id];
   const char* p = text_.data() + OffsetOf(slot);
   if (slot.length[0] != kLong) {
@@ -239,4 +281,50 @@ inline std::array<std::string_view, RecordTable::FieldCount> RecordTable::Fields
     }
   }
   return fields;
+}
+
+inline void RecordTable::Appender::Append(const Lengths& lengths) {
+  const auto row = static_cast<std::size_t>(first_) + static_cast<std::size_t>(count_);
+  RecordTable& t = table_;
+  std::uint32_t id = 0;
+  if (row == t.slots_.size() && row < UINT32_MAX) {
+    id = static_cast<std::uint32_t>(row);  // the next id
+    if (!t.rows_.empty()) t.rows_.push_back(id);
+    t.slots_.emplace_back();
+  } else {
+    t.EnsureStoredRows(row + 1);
+    id = t.IdOf(row);
+    t.Release(id);
+  }
+  std::uint64_t size = 0;
+  std::size_t widest = 0;
+  for (const std::size_t length : lengths) {
+    size += length;
+    widest = std::max(widest, length);
+  }
+  if (widest < kLong && end_ < (std::uint64_t{1} << 48)) {
+    Slot& slot = t.slots_[id];
+    slot.offsetLow = static_cast<std::uint32_t>(end_);
+    slot.offsetHigh = static_cast<std::uint16_t>(end_ >> 32);
+    for (std::size_t k = 0; k < FieldCount; ++k)
+      slot.length[k] = static_cast<std::uint16_t>(lengths[k]);
+  } else {
+    t.SetPlace(id, end_, {lengths[0], lengths[1], lengths[2], lengths[3], lengths[4]});
+  }
+  t.liveBytes_ += size;
+  end_ += size;
+  ++count_;
+}
+
+template <typename Fill>
+void RecordTable::AppendRecords(int first, Fill fill) {
+  UpdateScope scope(*this);
+  Appender append(*this, first);
+  try {
+    fill(append);
+  } catch (...) {
+    append.Commit();
+    throw;
+  }
+  append.Commit();
 }

@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as the database file. The load must not crash or
-// hang; after it the table is consistent, and a save and a load give the
-// same records and then the same file.
+// hang; after it the table is consistent and holds the records that the
+// line rules give, and a save and a load give the same records and then the
+// same file.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "database_file.h"
 #include "fuzz_check.h"
 #include "in_out_error.h"
+#include "line_rules.h"
 #include "scratch_file.h"
 #include "table_checks.h"
 #include "temp_dir.h"
@@ -26,7 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadBase(table, file);  // the file exists and is readable: no error is expected
   Check(InvariantViolation(table).empty(), "table inconsistent after a load");
   Check(NumberingViolation(table).empty(), "rows not numbered after a load");
-  if (size == 0) Check(table.Cell(1, 1) == "before", "an empty file changed the records");
+  const Rows expected =
+      RecordsByLineRules(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (expected.empty()) {
+    Check(table.Cell(1, 1) == "before", "a file without records changed the records");
+  } else {
+    Check(Records(table) == expected, "the records differ from the line rules'");
+  }
 
   SaveBase(table, file);
   RecordTable again;

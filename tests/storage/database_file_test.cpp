@@ -20,6 +20,7 @@
 #include "faulty_file_calls.h"
 #include "header_titles.h"
 #include "in_out_error.h"
+#include "line_rules.h"
 #include "record_table.h"
 #include "row_commands.h"
 #include "table_checks.h"
@@ -111,6 +112,61 @@ TEST(DatabaseFile, LoaderByteRules) {
     LoadBase(table, dir.File("Tabrix.dat"));
     EXPECT_EQ(Records(table), c.records);
     EXPECT_EQ(table.FixedRows(), 1);
+  }
+}
+
+// Files of several read blocks, lines of every shape: the records match the
+// line rules wherever a line, a word or a line end falls against the
+// scan's 64-byte steps and the blocks, on a fresh table and over one with
+// more rows. Dense lines (one long word each) keep the records' bytes close
+// behind the scan, which their copies must not overrun.
+TEST(DatabaseFile, TheBlockScanMatchesTheLineRules) {
+  std::mt19937 random(11);
+  const auto word = [&](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+      text.push_back(static_cast<char>(random() % 4 ? 'a' + random() % 26 : 0xC0 + random() % 64));
+    }
+    return text;
+  };
+  const std::string noise = "ab_ _ \t\x01\x1f\r\n\xe0\xff";
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE(trial);
+    std::string bytes;
+    bool longLine = false;
+    while (bytes.size() < 1'200'000) {
+      switch (random() % 8) {
+        case 0:  // a line of one long word
+          bytes += word(17 + random() % 60) + "\n";
+          break;
+        case 1:  // bytes of every class
+          for (std::size_t i = random() % 200; i > 0; --i) bytes += noise[random() % noise.size()];
+          break;
+        case 2:  // once, in the middle: a line longer than a block
+          if (!longLine && bytes.size() > 500'000) bytes += word(300'000) + " x\r\n";
+          longLine = longLine || bytes.size() > 500'000;
+          break;
+        default:  // a record as the writer lays it out
+          for (int k = 0; k < 5 + static_cast<int>(random() % 3); ++k) {
+            bytes += random() % 6 ? word(1 + random() % 30) : "_";
+            bytes += std::string(1 + random() % 4, ' ');
+          }
+          bytes += random() % 2 ? "\r\n" : "\n";
+      }
+    }
+    TempDir dir;
+    WriteBytes(dir.File("Tabrix.dat"), bytes);
+    const Rows expected = RecordsByLineRules(bytes);
+    RecordTable fresh;
+    LoadBase(fresh, dir.File("Tabrix.dat"));
+    ASSERT_TRUE(Records(fresh) == expected);
+    EXPECT_EQ(fresh.StoreViolation(), "");
+    RecordTable used;
+    Fill(used, Rows(expected.size() + 100, {"old", "texts"}));
+    LoadBase(used, dir.File("Tabrix.dat"));
+    ASSERT_TRUE(Records(used) == expected);
+    EXPECT_EQ(used.Cell(1, static_cast<int>(expected.size()) + 1), "old");  // beyond the rows: kept
+    EXPECT_EQ(used.StoreViolation(), "");
   }
 }
 
