@@ -340,11 +340,33 @@ std::size_t LineSize(const Fields& fields, const Widths& widths) {
 }
 
 // A field's padding is written as one fixed-size store of spaces, at least
-// as wide as a column and its separator; the buffer a line goes into has
-// this much room past the line.
+// as wide as a column and its separator, and its text 16 bytes at a time;
+// the buffer a line goes into has this much room past the line.
 constexpr std::size_t kPadStore = 32;
 static_assert(kMaxColumnWidth + 1 <= kPadStore);
 constexpr char kSpaces[kPadStore + 1] = "                                ";
+
+// Copies a field's text to `to` with every space turned into "_". Writes
+// up to 15 bytes past it, and reads as many past the text: the store's
+// blocks have that much to spare after their last byte.
+void CopyText(char* to, std::string_view text) {
+  const char* from = text.data();
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i flip = _mm_set1_epi8(' ' ^ '_');
+  for (std::size_t i = 0; i < text.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i found = _mm_cmpeq_epi8(bytes, space);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_xor_si128(bytes, _mm_and_si128(found, flip)));
+  }
+#else
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char byte = from[i];
+    to[i] = static_cast<char>(byte ^ ((byte == ' ') * (' ' ^ '_')));
+  }
+#endif
+}
 
 // Writes one record's line at `p` (LineSize() bytes, with kPadStore bytes
 // of room after them) and returns its end.
@@ -355,19 +377,11 @@ char* WriteLine(const Fields& fields, const Widths& widths, char* p) {
   }
   for (std::size_t k = 0; k < fields.size(); ++k) {
     const std::string_view text = fields[k];
-    std::memcpy(p, kSpaces, kPadStore);
-    if (text.empty()) {
-      if (k + 1 < lastFilled) *p = '_';  // keeps the later fields of the line in their columns
-    } else {
-      // Every byte is stored, so the choice compiles without a branch.
-      const char* from = text.data();
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        const char byte = from[i];
-        p[i] = static_cast<char>(byte ^ ((byte == ' ') * (' ' ^ '_')));
-      }
-    }
-    p += std::max(text.size(), widths[k]);
-    *p++ = ' ';
+    CopyText(p, text);
+    // The padding and the separator, over what the copy wrote past the text.
+    std::memcpy(p + text.size(), kSpaces, kPadStore);
+    if (text.empty() && k + 1 < lastFilled) *p = '_';  // keeps the later fields in their columns
+    p += std::max(text.size(), widths[k]) + 1;
   }
   *p++ = kCR;
   *p++ = kLF;

@@ -6,7 +6,9 @@
 // to 2 MiB and offered to the kernel for huge pages, so that a load faults
 // in a few pages instead of thousands. Growing a vector default-initialises
 // its new elements: bytes that the store is about to write are not zeroed
-// first. Smaller blocks come from the usual heap.
+// first. Smaller blocks come from the usual heap. Every block has kReadSlack
+// bytes past its last element, so that a reader working 16 bytes at a time
+// may read past the end of a text without leaving the block.
 #pragma once
 
 #include <sys/mman.h>
@@ -21,6 +23,7 @@ namespace page_allocation {
 
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 inline constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+inline constexpr std::size_t kReadSlack = 16;
 
 inline std::size_t MappedSize(std::size_t bytes) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -60,15 +63,17 @@ class PageAllocator {
   PageAllocator(const PageAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
 
   T* allocate(std::size_t n) {
-    const std::size_t bytes = n * sizeof(T);
-    if (bytes < page_allocation::kMappedFrom) return std::allocator<T>().allocate(n);
+    const std::size_t count = n + kSlackElements;
+    const std::size_t bytes = count * sizeof(T);
+    if (bytes < page_allocation::kMappedFrom) return std::allocator<T>().allocate(count);
     return static_cast<T*>(page_allocation::Map(bytes));
   }
 
   void deallocate(T* p, std::size_t n) noexcept {
-    const std::size_t bytes = n * sizeof(T);
+    const std::size_t count = n + kSlackElements;
+    const std::size_t bytes = count * sizeof(T);
     if (bytes < page_allocation::kMappedFrom) {
-      std::allocator<T>().deallocate(p, n);
+      std::allocator<T>().deallocate(p, count);
     } else {
       page_allocation::Unmap(p, bytes);
     }
@@ -85,4 +90,8 @@ class PageAllocator {
   }
 
   friend bool operator==(const PageAllocator&, const PageAllocator&) noexcept { return true; }
+
+ private:
+  static constexpr std::size_t kSlackElements =
+      (page_allocation::kReadSlack + sizeof(T) - 1) / sizeof(T);
 };
