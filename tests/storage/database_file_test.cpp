@@ -118,7 +118,7 @@ TEST(DatabaseFile, LoaderByteRules) {
 // Files of several read blocks, lines of every shape: the records match the
 // line rules wherever a line, a word or a line end falls against the
 // scan's 64-byte steps and the blocks, on a fresh table and over one with
-// more rows. Dense lines (one long word each) keep the records' bytes close
+// more rows, moved. Dense lines (one long word each) keep the records' bytes close
 // behind the scan, which their copies must not overrun.
 TEST(DatabaseFile, TheBlockScanMatchesTheLineRules) {
   std::mt19937 random(11);
@@ -161,11 +161,17 @@ TEST(DatabaseFile, TheBlockScanMatchesTheLineRules) {
     LoadBase(fresh, dir.File("Tabrix.dat"));
     ASSERT_TRUE(Records(fresh) == expected);
     EXPECT_EQ(fresh.StoreViolation(), "");
+    // A table whose rows have moved: rows and records no longer match.
     RecordTable used;
-    Fill(used, Rows(expected.size() + 100, {"old", "texts"}));
+    Rows old;
+    for (std::size_t r = 0; r < expected.size() + 100; ++r) old.push_back({std::to_string(r)});
+    Fill(used, old);
+    std::vector<std::size_t> reversed(old.size());
+    for (std::size_t i = 0; i < reversed.size(); ++i) reversed[i] = reversed.size() - 1 - i;
+    used.PermuteRecords(reversed);
     LoadBase(used, dir.File("Tabrix.dat"));
     ASSERT_TRUE(Records(used) == expected);
-    EXPECT_EQ(used.Cell(1, static_cast<int>(expected.size()) + 1), "old");  // beyond the rows: kept
+    EXPECT_EQ(used.Cell(1, static_cast<int>(expected.size()) + 1), "99");  // beyond the rows: kept
     EXPECT_EQ(used.StoreViolation(), "");
   }
 }
