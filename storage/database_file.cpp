@@ -153,6 +153,21 @@ ByteClasses Classify(const char* p) {
   return classes;
 }
 
+const char* EnterLines(const char* p, const char* end, bool final, RecordCollector& collector);
+
+// Enters the line [p, end), which has bytes below 32 to drop: cleaned of
+// them, it is scanned anew. Rare, and kept out of the scan's loop.
+[[gnu::noinline]] void EnterDroppingLine(const char* p, const char* end,
+                                         RecordCollector& collector) {
+  std::vector<char> line;
+  for (const char* c = p; c < end; ++c) {
+    if (static_cast<unsigned char>(*c) >= 32) line.push_back(*c);
+  }
+  const std::size_t cleaned = line.size();
+  line.resize(cleaned + kScanSlack);
+  EnterLines(line.data(), line.data() + cleaned, true, collector);
+}
+
 // Enters the lines of [p, end) that end there, and the last one too when
 // `final`; returns where the unfinished last line starts. There must be
 // kScanSlack bytes of room past `end`.
@@ -171,17 +186,11 @@ const char* EnterLines(const char* p, const char* end, bool final, RecordCollect
   bool dropped = false;  // whether the line has bytes to drop
   bool inWord = false;   // whether the byte before the segment is a word's
   const auto enterLine = [&](std::size_t lineEnd) {
-    if (!dropped) {
+    if (dropped) {
+      EnterDroppingLine(p + lineStart, p + lineEnd, collector);
+    } else {
       collector.Enter(words, found);
-      return;
     }
-    std::vector<char> line;
-    for (const char* c = p + lineStart; c < p + lineEnd; ++c) {
-      if (static_cast<unsigned char>(*c) >= 32) line.push_back(*c);
-    }
-    const std::size_t cleaned = line.size();
-    line.resize(cleaned + kScanSlack);
-    EnterLines(line.data(), line.data() + cleaned, true, collector);
   };
   for (std::size_t at = 0; at < length; at += 64) {
     const ByteClasses classes = Classify(p + at);
