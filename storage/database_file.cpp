@@ -15,6 +15,7 @@
 #include "file_replacement.h"
 #include "header_titles.h"
 #include "in_out_error.h"
+#include "page_allocator.h"
 #include "record_table.h"
 #include "row_commands.h"
 
@@ -69,25 +70,31 @@ using LineWords = std::array<Word, RecordTable::FieldCount>;
 // reads that overshoot.
 constexpr std::size_t kScanSlack = 64;
 
-// Copies a word's `length` bytes to `to` with every "_" turned into a
-// space, 16 bytes at a time: reads and writes up to 15 bytes past the word
-// (both sides have room for it).
-void CopyField(char* to, const char* from, std::size_t length) {
+// Copies `length` bytes from `from` to `to` with every byte `was` turned
+// into `becomes`, 16 bytes at a time; a text of up to 32 bytes in two steps,
+// without a branch on its length. Reads and writes up to 32 bytes past the
+// text: both sides must have that room.
+void CopySwapping(char* to, const char* from, std::size_t length, char was, char becomes) {
 #if defined(__SSE2__)
-  const __m128i underscore = _mm_set1_epi8('_');
-  const __m128i flip = _mm_set1_epi8('_' ^ ' ');
-  for (std::size_t i = 0; i < length; i += 16) {
+  const __m128i match = _mm_set1_epi8(was);
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(was ^ becomes));
+  const auto step = [&](std::size_t i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    const __m128i found = _mm_cmpeq_epi8(bytes, underscore);
+    const __m128i found = _mm_cmpeq_epi8(bytes, match);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
                      _mm_xor_si128(bytes, _mm_and_si128(found, flip)));
-  }
+  };
+  step(0);
+  step(16);
+  for (std::size_t i = 32; i < length; i += 16) step(i);
 #else
-  if (length == 0) return;
-  std::memcpy(to, from, length);
-  UnderscoresToSpaces(to, to + length);
+  for (std::size_t i = 0; i < length; ++i) {
+    const char byte = from[i];
+    to[i] = static_cast<char>(byte ^ ((byte == was) * (was ^ becomes)));
+  }
 #endif
 }
+constexpr std::size_t kCopyOvershoot = 32;
 
 // Turns lines into the record rows from row 1 on, their fields' bytes
 // copied straight into the store.
@@ -106,7 +113,7 @@ class RecordCollector {
       const Word& word = words[k];
       const bool empty = word.length == 1 && *word.start == '_';
       lengths[k] = empty ? 0 : word.length;
-      CopyField(to_, word.start, lengths[k]);
+      CopySwapping(to_, word.start, lengths[k], '_', ' ');
       to_ += lengths[k];
     }
     append_.Append(lengths);
@@ -270,7 +277,7 @@ void ReadRecords(RecordTable& table, InputFile& file) {
     // The lines are scanned while their bytes are in the cache, and the
     // block's memory is the records' memory next.
     constexpr std::uint64_t kGap = 64;
-    static_assert(kGap >= 16);
+    static_assert(kGap >= kCopyOvershoot);
     // Enough for a file of the expected size at once.
     append.Reserve(append.End() + kGap + file.Size() + kBlockSize);
     std::uint64_t rest = 0;     // where the unfinished line is
@@ -349,44 +356,24 @@ std::size_t LineSize(const Fields& fields, const Widths& widths) {
 }
 
 // A field's padding is written as one fixed-size store of spaces, at least
-// as wide as a column and its separator, and its text 16 bytes at a time;
-// the buffer a line goes into has this much room past the line.
+// as wide as a column and its separator, and its text by CopySwapping();
+// the buffer a line goes into has this much room past the line. The texts'
+// blocks have the copy's room after them (kReadSlack).
 constexpr std::size_t kPadStore = 32;
-static_assert(kMaxColumnWidth + 1 <= kPadStore);
+static_assert(kMaxColumnWidth + 1 <= kPadStore && kCopyOvershoot <= kPadStore);
+static_assert(page_allocation::kReadSlack >= kCopyOvershoot);
 constexpr char kSpaces[kPadStore + 1] = "                                ";
-
-// Copies a field's text to `to` with every space turned into "_". Writes
-// up to 15 bytes past it, and reads as many past the text: the store's
-// blocks have that much to spare after their last byte.
-void CopyText(char* to, std::string_view text) {
-  const char* from = text.data();
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i flip = _mm_set1_epi8(' ' ^ '_');
-  for (std::size_t i = 0; i < text.size(); i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    const __m128i found = _mm_cmpeq_epi8(bytes, space);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                     _mm_xor_si128(bytes, _mm_and_si128(found, flip)));
-  }
-#else
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char byte = from[i];
-    to[i] = static_cast<char>(byte ^ ((byte == ' ') * (' ' ^ '_')));
-  }
-#endif
-}
 
 // Writes one record's line at `p` (LineSize() bytes, with kPadStore bytes
 // of room after them) and returns its end.
-char* WriteLine(const Fields& fields, const Widths& widths, char* p) {
+[[gnu::always_inline]] inline char* WriteLine(const Fields& fields, const Widths& widths, char* p) {
   std::size_t lastFilled = 0;  // 1-based index of the last non-empty field
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (!fields[k].empty()) lastFilled = k + 1;
   }
   for (std::size_t k = 0; k < fields.size(); ++k) {
     const std::string_view text = fields[k];
-    CopyText(p, text);
+    if (!text.empty()) CopySwapping(p, text.data(), text.size(), ' ', '_');
     // The padding and the separator, over what the copy wrote past the text.
     std::memcpy(p + text.size(), kSpaces, kPadStore);
     if (text.empty() && k + 1 < lastFilled) *p = '_';  // keeps the later fields in their columns
@@ -446,14 +433,19 @@ void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& 
   }
   // Lines are formatted into one block and written a block at a time; a line
   // longer than the block gets a block of its own size.
+  // A line takes at most its texts' bytes and the columns' widths with
+  // their separators and the line end.
+  std::size_t columns = 2;
+  for (const std::size_t width : widths) columns += width + 1;
   std::vector<char> block(kBlockSize + kPadStore);
   char* p = block.data();
   for (int r = 1; r < table.RowCount(); ++r) {
     const Fields fields = table.Fields(r);
-    const std::size_t size = LineSize(fields, widths);
-    if (p + size + kPadStore > block.data() + block.size()) {
+    std::size_t most = columns;
+    for (const std::string_view text : fields) most += text.size();
+    if (p + most + kPadStore > block.data() + block.size()) {
       file.Write(std::string_view(block.data(), static_cast<std::size_t>(p - block.data())));
-      if (size + kPadStore > block.size()) block.resize(size + kPadStore);
+      if (most + kPadStore > block.size()) block.resize(most + kPadStore);
       p = block.data();
     }
     p = WriteLine(fields, widths, p);

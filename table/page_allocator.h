@@ -7,8 +7,8 @@
 // in a few pages instead of thousands. Growing a vector default-initialises
 // its new elements: bytes that the store is about to write are not zeroed
 // first. Smaller blocks come from the usual heap. Every block has kReadSlack
-// bytes past its last element, so that a reader working 16 bytes at a time
-// may read past the end of a text without leaving the block.
+// bytes past its last element, so that a reader working 16 or 32 bytes at a
+// time may read past the end of a text without leaving the block.
 #pragma once
 
 #include <sys/mman.h>
@@ -23,7 +23,7 @@ namespace page_allocation {
 
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 inline constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
-inline constexpr std::size_t kReadSlack = 16;
+inline constexpr std::size_t kReadSlack = 32;
 
 inline std::size_t MappedSize(std::size_t bytes) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
