@@ -94,6 +94,7 @@ void CopySwapping(char* to, const char* from, std::size_t length, char was, char
   }
 #endif
 }
+// How far past a text CopySwapping() may read and write.
 constexpr std::size_t kCopyOvershoot = 32;
 
 // Turns lines into the record rows from row 1 on, their fields' bytes
