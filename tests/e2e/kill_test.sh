@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Kills the real program while it saves a table of 200,000 records, and
+# Kills the real program while it saves a table of 1,000,000 records, and
 # checks that the database file is then exactly the old content or exactly
 # the new one. Then sends SIGTERM, SIGHUP and SIGINT at random moments and
 # checks that each ends in a completed save and exit code 0.
@@ -24,7 +24,7 @@ start_x_session
 
 # The old content: the records in single-spaced columns, as no save writes
 # them, so that the old and the new file always differ.
-awk 'BEGIN { for (i = 1; i <= 200000; i++)
+awk 'BEGIN { for (i = 1; i <= 1000000; i++)
   printf "S%d N%d P%d 555-%d st_%d,_%d\r\n", i % 300, i % 60, i % 50, i, i % 97, i }' >"$work/old"
 
 # The new content: what a completed save writes for that table.
@@ -51,7 +51,7 @@ for run in $(seq "$kills"); do
   window 'База данных' >/dev/null
   kill -TERM "$pid" 2>/dev/null          # a close request: the program starts saving
   if ((run % 2)); then
-    sleep "$(random_ms 40)"               # any moment of the save, or after it
+    sleep "$(random_ms 400)"              # any moment of the save, or after it
   else
     # The moment the save has made its new file: inside the writing, the
     # flush or the rename.
