@@ -112,8 +112,7 @@ class RecordCollector {
     RecordTable::Appender::Lengths lengths{};
     for (std::size_t k = 0; k < found; ++k) {
       const Word& word = words[k];
-      const bool empty = word.length == 1 && *word.start == '_';
-      lengths[k] = empty ? 0 : word.length;
+      lengths[k] = FieldLength(std::string_view(word.start, word.length));
       CopySwapping(to_, word.start, lengths[k], '_', ' ');
       to_ += lengths[k];
     }
@@ -279,6 +278,7 @@ void ReadRecords(RecordTable& table, InputFile& file) {
     // block's memory is the records' memory next.
     constexpr std::uint64_t kGap = 64;
     static_assert(kGap >= kCopyOvershoot);
+    static_assert(RecordTable::Appender::kSlack >= kScanSlack);  // the scan's reads past the bytes
     // Enough for a file of the expected size at once.
     append.Reserve(append.End() + kGap + file.Size() + kBlockSize);
     std::uint64_t rest = 0;     // where the unfinished line is
@@ -350,12 +350,6 @@ Widths ColumnWidths(const RecordTable& table) {
   return widths;
 }
 
-std::size_t LineSize(const Fields& fields, const Widths& widths) {
-  std::size_t size = 2;
-  for (std::size_t k = 0; k < fields.size(); ++k) size += std::max(fields[k].size(), widths[k]) + 1;
-  return size;
-}
-
 // A field's padding is written as one fixed-size store of spaces, at least
 // as wide as a column and its separator, and its text by CopySwapping();
 // the buffer a line goes into has this much room past the line. The texts'
@@ -365,8 +359,8 @@ static_assert(kMaxColumnWidth + 1 <= kPadStore && kCopyOvershoot <= kPadStore);
 static_assert(page_allocation::kReadSlack >= kCopyOvershoot);
 constexpr char kSpaces[kPadStore + 1] = "                                ";
 
-// Writes one record's line at `p` (LineSize() bytes, with kPadStore bytes
-// of room after them) and returns its end.
+// Writes one record's line at `p` (with kPadStore bytes of room after it)
+// and returns its end.
 [[gnu::always_inline]] inline char* WriteLine(const Fields& fields, const Widths& widths, char* p) {
   std::size_t lastFilled = 0;  // 1-based index of the last non-empty field
   for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -385,16 +379,40 @@ constexpr char kSpaces[kPadStore + 1] = "                                ";
   return p;
 }
 
+// Formats the record rows into one block and hands it to `write` whenever
+// the next line might not fit, and at the end; a line longer than the block
+// gets a block of its own size.
+template <typename Write>
+void WriteRecords(const RecordTable& table, Write write) {
+  const Widths widths = ColumnWidths(table);
+  // A line takes at most its texts' bytes and the columns' widths with
+  // their separators and the line end.
+  std::size_t columns = 2;
+  for (const std::size_t width : widths) columns += width + 1;
+  std::vector<char> block(kBlockSize + kPadStore);
+  char* p = block.data();
+  for (int r = 1; r < table.RowCount(); ++r) {
+    const Fields fields = table.Fields(r);
+    std::size_t most = columns;
+    for (const std::string_view text : fields) most += text.size();
+    if (p + most + kPadStore > block.data() + block.size()) {
+      write(std::string_view(block.data(), static_cast<std::size_t>(p - block.data())));
+      if (most + kPadStore > block.size()) block.resize(most + kPadStore);
+      p = block.data();
+    }
+    p = WriteLine(fields, widths, p);
+  }
+  write(std::string_view(block.data(), static_cast<std::size_t>(p - block.data())));
+}
+
 }  // namespace
 
 std::string FormatRecords(const RecordTable& table) {
-  const Widths widths = ColumnWidths(table);
-  std::size_t size = 0;
-  for (int r = 1; r < table.RowCount(); ++r) size += LineSize(table.Fields(r), widths);
-  std::string out(size + kPadStore, ' ');
-  char* p = out.data();
-  for (int r = 1; r < table.RowCount(); ++r) p = WriteLine(table.Fields(r), widths, p);
-  out.resize(size);
+  std::string out;
+  // At most the texts and, per line, every column at its widest.
+  const auto rows = static_cast<std::size_t>(table.RowCount());
+  out.reserve(table.LiveTextBytes() + rows * (RecordTable::FieldCount * (kMaxColumnWidth + 1) + 2));
+  WriteRecords(table, [&](std::string_view bytes) { out.append(bytes); });
   return out;
 }
 
@@ -426,32 +444,12 @@ void KeepBackup(const std::string& fileName, const struct stat& old, FileCalls& 
 
 void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& known,
               FileCalls& calls) {
-  const auto widths = ColumnWidths(table);
   FileReplacement file(calls);
   file.Create(fileName);
   if (file.Old() && known.NeedsBackup(FileStamp::Of(*file.Old()))) {
     KeepBackup(fileName, *file.Old(), calls);
   }
-  // Lines are formatted into one block and written a block at a time; a line
-  // longer than the block gets a block of its own size.
-  // A line takes at most its texts' bytes and the columns' widths with
-  // their separators and the line end.
-  std::size_t columns = 2;
-  for (const std::size_t width : widths) columns += width + 1;
-  std::vector<char> block(kBlockSize + kPadStore);
-  char* p = block.data();
-  for (int r = 1; r < table.RowCount(); ++r) {
-    const Fields fields = table.Fields(r);
-    std::size_t most = columns;
-    for (const std::string_view text : fields) most += text.size();
-    if (p + most + kPadStore > block.data() + block.size()) {
-      file.Write(std::string_view(block.data(), static_cast<std::size_t>(p - block.data())));
-      if (most + kPadStore > block.size()) block.resize(most + kPadStore);
-      p = block.data();
-    }
-    p = WriteLine(fields, widths, p);
-  }
-  file.Write(std::string_view(block.data(), static_cast<std::size_t>(p - block.data())));
+  WriteRecords(table, [&](std::string_view bytes) { file.Write(bytes); });
   try {
     file.Commit();
   } catch (...) {

@@ -15,12 +15,10 @@
 // column 0 are not stored where they are what NumberRows() wrote.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,7 +157,7 @@ class RecordTable {
    public:
     // Room past the scratch, for reads and writes that overshoot.
     static constexpr std::size_t kSlack = 64;
-    using Lengths = std::array<std::size_t, FieldCount>;
+    using Lengths = std::array<std::uint64_t, FieldCount>;
 
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
@@ -297,20 +295,8 @@ inline void RecordTable::Appender::Append(const Lengths& lengths) {
     t.Release(id);
   }
   std::uint64_t size = 0;
-  std::size_t widest = 0;
-  for (const std::size_t length : lengths) {
-    size += length;
-    widest = std::max(widest, length);
-  }
-  if (widest < kLong && end_ < (std::uint64_t{1} << 48)) {
-    Slot& slot = t.slots_[id];
-    slot.offsetLow = static_cast<std::uint32_t>(end_);
-    slot.offsetHigh = static_cast<std::uint16_t>(end_ >> 32);
-    for (std::size_t k = 0; k < FieldCount; ++k)
-      slot.length[k] = static_cast<std::uint16_t>(lengths[k]);
-  } else {
-    t.SetPlace(id, end_, {lengths[0], lengths[1], lengths[2], lengths[3], lengths[4]});
-  }
+  for (const std::uint64_t length : lengths) size += length;
+  t.SetPlace(id, end_, lengths);
   t.liveBytes_ += size;
   end_ += size;
   ++count_;
