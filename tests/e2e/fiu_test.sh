@@ -34,7 +34,7 @@ for entry in "${cases[@]}"; do
   (cd "$dir" && exec fiu-run -x -f "$dir/fiu" "$program" >/dev/null 2>&1) &
   app=$!
   pids+=("$app")
-  id=$(timeout 10 xdotool search --sync --onlyvisible --name 'База данных' | head -1)
+  id=$(window 'База данных')
   problem=
   if [[ -z "$id" ]]; then
     problem="no window"
@@ -45,7 +45,7 @@ for entry in "${cases[@]}"; do
     # which the failpoint fails too. The failpoint stays on until the error
     # box shows that the fault reached the save, or a deadline passes.
     kill -TERM "$app"
-    box=$(timeout 10 xdotool search --sync --onlyvisible --name '^tabrix$' 2>/dev/null | head -1)
+    box=$(window '^tabrix$')
     fiu-ctrl -f "$dir/fiu" -c "disable name=$point" "$app"
     if [[ -z "$box" ]]; then
       if cmp -s "$dir/Tabrix.dat" "$work/old"; then

@@ -231,7 +231,7 @@ a_file_changed_elsewhere_is_kept_as_bak() {
   cmp -s "$dir/theirs" "$dir/Tabrix.dat.bak" || { echo "    their list is not in Tabrix.dat.bak"; return 1; }
 }
 
-main_windows() { xdotool search --onlyvisible --name 'База данных' 2>/dev/null | wc -l; }
+main_windows() { window_ids 'База данных' | wc -l; }
 windows_are() { [[ $(main_windows) -eq $1 ]]; }
 # Starts the program in folder $1; its process id is $started.
 start_in() {
@@ -256,7 +256,7 @@ one_window_per_list() {
   start_in "$dir/other"               # another folder's list: its own window
   other=$started
   until_true windows_are 2 || { echo "    $(main_windows) windows, not 2"; return 1; }
-  activate "$(xdotool search --onlyvisible --name 'База данных' | grep -vx "$first" | head -1)" || return 1
+  activate "$(window_ids 'База данных' | grep -vx "$first" | head -1)" || return 1
   start_in "$dir/other/link"          # the first list through a link: no new window
   ended_pid "$started" || return 1
   windows_are 2 || { echo "    $(main_windows) windows, not 2"; return 1; }

@@ -42,9 +42,31 @@ until_true() {  # runs "$@" until it succeeds, for at most 10 s
   done
 }
 active_is() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
-no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+# Prints the ids of the visible windows whose name matches $1; status 0 when
+# there are some, 1 when there are none. This xdotool ends with BadWindow
+# when any window goes away while it walks the tree (a program starting up
+# makes and drops windows of its own) and then says "none" by the same
+# status 1, so a search that failed that way is made again.
+window_ids() {
+  local deadline=$((SECONDS + 10)) errors ids
+  errors=$(mktemp)
+  until ids=$(xdotool search --onlyvisible --name "$1" 2>"$errors") \
+      || ! grep -q 'X Error' "$errors"; do
+    ((SECONDS < deadline)) || break
+    sleep 0.05
+  done
+  rm -f "$errors"
+  [[ -n "$ids" ]] || return 1
+  printf '%s\n' "$ids"
+}
+no_window() { ! window_ids "$1" >/dev/null; }
 window() {  # waits for a visible window whose name matches $1; prints its id
-  timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1
+  local deadline=$((SECONDS + 10)) ids
+  until ids=$(window_ids "$1"); do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+  head -1 <<<"$ids"
 }
 activate() {  # makes window $1 the active one, and waits until it is
   xdotool windowactivate --sync "$1" >/dev/null 2>&1
