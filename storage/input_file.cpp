@@ -47,6 +47,19 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
   }
 }
 
+std::size_t InputFile::ReadAt(char* buffer, std::size_t size, unsigned long long offset) const {
+  if (fd_ < 0) throw EInOutError(kFileNotOpen);
+  for (;;) {
+    const ssize_t got = calls_.PRead(fd_, buffer, size, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RaiseErrno(errno);
+    }
+    if (got == 0 && size > 0 && offset < expected_) throw EInOutError(kReadBeyondEndOfFile);
+    return static_cast<std::size_t>(got);
+  }
+}
+
 void InputFile::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;

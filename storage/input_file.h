@@ -31,6 +31,12 @@ class InputFile {
   // when opened fails with "Read beyond end of file".
   std::size_t Read(char* buffer, std::size_t size);
 
+  // Reads up to `size` bytes from `offset` on, without moving the file's
+  // position; returns how many, 0 at or past the end of the file. Safe to
+  // call from several threads at once. Fails like Read() when the file has
+  // shrunk below `offset`.
+  std::size_t ReadAt(char* buffer, std::size_t size, unsigned long long offset) const;
+
   void Close();
 
   // The size the file had when it was opened.

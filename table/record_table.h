@@ -173,7 +173,11 @@ class RecordTable {
     std::uint64_t End() const { return end_; }
     // The next record: fields of `lengths`, whose bytes the caller has
     // written one after the other from End().
-    void Append(const Lengths& lengths);
+    void Append(const Lengths& lengths) { AppendAt(end_, lengths); }
+    // The next record, whose bytes the caller has written one after the
+    // other from `offset` (at or past End(), inside the block); End() is
+    // then past them. The bytes skipped are dead.
+    void AppendAt(std::uint64_t offset, const Lengths& lengths);
     int Count() const { return count_; }
 
    private:
@@ -281,7 +285,7 @@ inline std::array<std::string_view, RecordTable::FieldCount> RecordTable::Fields
   return fields;
 }
 
-inline void RecordTable::Appender::Append(const Lengths& lengths) {
+inline void RecordTable::Appender::AppendAt(std::uint64_t offset, const Lengths& lengths) {
   const auto row = static_cast<std::size_t>(first_) + static_cast<std::size_t>(count_);
   RecordTable& t = table_;
   std::uint32_t id = 0;
@@ -296,9 +300,9 @@ inline void RecordTable::Appender::Append(const Lengths& lengths) {
   }
   std::uint64_t size = 0;
   for (const std::uint64_t length : lengths) size += length;
-  t.SetPlace(id, end_, lengths);
+  t.SetPlace(id, offset, lengths);
   t.liveBytes_ += size;
-  end_ += size;
+  end_ = offset + size;
   ++count_;
 }
 
