@@ -60,8 +60,9 @@ std::string WrittenLines(std::mt19937& random, std::size_t lines, std::size_t lo
 TEST(PartsRead, RecordsMatchTheLineRulesWhereverThePartsFall) {
   std::mt19937 random(5);
   std::vector<std::string> files;
+  files.reserve(304);
   for (int i = 0; i < 300; ++i) files.push_back(NoisyLines(random, 1 + random() % 400));
-  files.push_back("one line, no line end, no part bound");
+  files.emplace_back("one line, no line end, no part bound");
   files.push_back(std::string(600'000, 'x') + "\r\n" + NoisyLines(random, 1000));
   files.push_back(WrittenLines(random, 40'000, 0));
   files.push_back(WrittenLines(random, 20'000, 70'000));
@@ -162,8 +163,8 @@ TEST(PartsRead, AFaultInAnyPartKeepsTheRecordsBeforeIt) {
       const Rows kept = table.FixedRows() == 0 ? Records(table) : Rows{};
       ASSERT_LT(kept.size(), all.size());
       EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin())) << "not the first records";
-      const auto before = RecordsByLineRules(
-          std::string_view(bytes).substr(0, static_cast<std::size_t>(c.before * bytes.size())));
+      const auto before = RecordsByLineRules(std::string_view(bytes).substr(
+          0, static_cast<std::size_t>(c.before * static_cast<double>(bytes.size()))));
       EXPECT_GE(kept.size() + 1, before.size()) << "records before the failing part were lost";
       EXPECT_EQ(table.StoreViolation(), "");
     }
