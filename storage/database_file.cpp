@@ -498,19 +498,14 @@ void ReadInParts(RecordTable::Appender& append, const InputFile& file, std::size
       errors[p] = std::current_exception();
     }
   };
-  std::vector<std::thread> threads;
   for (std::size_t p = 1; p < count; ++p) {
     const std::uint64_t limit = region[p] + (starts[p + 1] - starts[p]);
     records[p].emplace(data, region[p] - kGap, limit, data + list[p]);
   }
   {
-    // Every thread is joined before the block can change, an error or not.
-    struct Joiner {
-      std::vector<std::thread>& threads;
-      ~Joiner() {
-        for (std::thread& thread : threads) thread.join();
-      }
-    } joiner{threads};
+    // Every thread is joined at the end of this scope, before the block can
+    // change, an error or not.
+    std::vector<std::jthread> threads;
     std::vector<std::size_t> unstarted;  // parts no thread could be started for
     for (std::size_t p = 1; p < count; ++p) {
       try {

@@ -42,31 +42,28 @@ until_true() {  # runs "$@" until it succeeds, for at most 10 s
   done
 }
 active_is() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
-# Prints the ids of the visible windows whose name matches $1; status 0 when
-# there are some, 1 when there are none. This xdotool ends with BadWindow
-# when any window goes away while it walks the tree (a program starting up
-# makes and drops windows of its own) and then says "none" by the same
-# status 1, so a search that failed that way is made again.
-window_ids() {
-  local deadline=$((SECONDS + 10)) errors ids
+# Searches the visible windows whose name matches $1 into $found (their
+# ids, a line each). This xdotool ends with BadWindow when any window goes
+# away while it walks the tree (a program starting up makes and drops
+# windows of its own) and then says "none" as it does when none match: such
+# a search fails, to be made again.
+search_windows() {
+  local errors status=0
   errors=$(mktemp)
-  until ids=$(xdotool search --onlyvisible --name "$1" 2>"$errors") \
-      || ! grep -q 'X Error' "$errors"; do
-    ((SECONDS < deadline)) || break
-    sleep 0.05
-  done
+  found=$(xdotool search --onlyvisible --name "$1" 2>"$errors")
+  grep -q 'X Error' "$errors" && status=1
   rm -f "$errors"
-  [[ -n "$ids" ]] || return 1
-  printf '%s\n' "$ids"
+  return "$status"
+}
+window_shown() { search_windows "$1" && [[ -n "$found" ]]; }
+window_ids() {  # prints the ids of the visible windows whose name matches $1
+  until_true search_windows "$1" || return 1
+  [[ -n "$found" ]] && printf '%s\n' "$found"
 }
 no_window() { ! window_ids "$1" >/dev/null; }
 window() {  # waits for a visible window whose name matches $1; prints its id
-  local deadline=$((SECONDS + 10)) ids
-  until ids=$(window_ids "$1"); do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-  head -1 <<<"$ids"
+  until_true window_shown "$1" || return 1
+  head -1 <<<"$found"
 }
 activate() {  # makes window $1 the active one, and waits until it is
   xdotool windowactivate --sync "$1" >/dev/null 2>&1
