@@ -43,6 +43,25 @@ mode_t CurrentUmask() {
 // A file that no one may write, whatever the kernel lets root do.
 bool ReadOnlyForEveryone(const struct stat& info) { return (info.st_mode & 0222) == 0; }
 
+// The target of the symbolic link `path`. The size that lstat reports is
+// only a first guess (0 on /proc-like file systems, and the link may change
+// meanwhile): a target that fills the buffer may have been cut, so the
+// buffer grows until the target fits with room to spare.
+std::string LinkTarget(const std::string& path, off_t reportedSize, FileCalls& calls) {
+  constexpr std::size_t kLongest = std::size_t{1} << 20;  // far past any PATH_MAX
+  std::size_t size = reportedSize > 0 ? static_cast<std::size_t>(reportedSize) + 1 : 256;
+  for (;;) {
+    std::vector<char> buffer(size);
+    const ssize_t length = calls.ReadLink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) RaiseErrno(errno);
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      return {buffer.data(), static_cast<std::size_t>(length)};
+    }
+    if (size >= kLongest) RaiseErrno(ENAMETOOLONG);
+    size *= 2;
+  }
+}
+
 // The path that replacing `name` writes: `name` itself, or the final target
 // of the symbolic links it names (which need not exist yet).
 std::string ResolveLinks(const std::string& name, FileCalls& calls) {
@@ -55,10 +74,7 @@ std::string ResolveLinks(const std::string& name, FileCalls& calls) {
     }
     if (!S_ISLNK(info.st_mode)) return path;
     if (hops >= 40) RaiseErrno(ELOOP);
-    std::vector<char> buffer(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    const ssize_t length = calls.ReadLink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0) RaiseErrno(errno);
-    std::string target(buffer.data(), static_cast<std::size_t>(length));
+    const std::string target = LinkTarget(path, info.st_size, calls);
     if (target.empty()) RaiseErrno(ENOENT);
     path = target.front() == '/' ? target : DirectoryOf(path).append("/").append(target);
   }

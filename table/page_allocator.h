@@ -13,6 +13,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,11 @@ inline constexpr std::size_t kReadSlack = 32;
 inline std::size_t MappedSize(std::size_t bytes) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
+
+// The bytes of the blocks that Map() gave out and Unmap() has not taken
+// back: what a long session holds, for the tests.
+inline std::atomic<std::size_t> mappedTotal{0};
+inline std::size_t MappedTotal() { return mappedTotal.load(std::memory_order_relaxed); }
 
 inline void* Map(std::size_t bytes) {
   const std::size_t size = MappedSize(bytes);
@@ -46,10 +52,15 @@ inline void* Map(std::size_t bytes) {
   // bytes of its last huge page keeps small pages.
   const std::size_t huge = (bytes + kHugePage / 2) / kHugePage * kHugePage;
   if (huge > 0) madvise(block, huge, MADV_HUGEPAGE);
+  mappedTotal.fetch_add(size, std::memory_order_relaxed);
   return block;
 }
 
-inline void Unmap(void* block, std::size_t bytes) { munmap(block, MappedSize(bytes)); }
+inline void Unmap(void* block, std::size_t bytes) {
+  const std::size_t size = MappedSize(bytes);
+  munmap(block, size);
+  mappedTotal.fetch_sub(size, std::memory_order_relaxed);
+}
 
 }  // namespace page_allocation
 

@@ -192,6 +192,9 @@ void RecordTable::MaterializeRows() {
 
 void RecordTable::Appender::Commit() {
   table_.text_.resize(end_);
+  // A load again over the rows replaces every record: without this the
+  // block would grow by the whole list with each load.
+  table_.ReclaimIfWorthIt();
   if (count_ == 0) return;
   table_.SetRowCount(first_);
   table_.MarkCells({1, first_, ColCount - 1, first_ + count_ - 1});

@@ -13,6 +13,7 @@
 #include "faulty_file_calls.h"
 #include "in_out_error.h"
 #include "known_file.h"
+#include "left_behind.h"
 #include "record_table.h"
 #include "table_rows.h"
 #include "temp_dir.h"
@@ -52,6 +53,7 @@ TEST(Backup, AFailedLoadMakesTheNextSaveKeepTheFile) {
     EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, file, known, calls); }),
               InOutCodeFromErrno(c.failErrno));
     ASSERT_TRUE(calls.failed);
+    ExpectNothingLeftBehind(calls, dir.Path());
 
     SaveBase(table, file, known);  // the close
     EXPECT_EQ(ReadBytes(file + ".bak"), TheirBytes());
@@ -174,6 +176,7 @@ TEST(Backup, AFaultWhileKeepingTheCopyNeverLosesTheirContent) {
     FaultyFileCalls calls;
     calls.failAt = k;
     const int code = ErrorCodeOf([&] { SaveBase(table, file, known, calls); });
+    ExpectNothingLeftBehind(calls, dir.Path());
     const std::string now = ReadBytes(file);
     if (now != TheirBytes()) {
       EXPECT_EQ(ReadBytes(file + ".bak"), TheirBytes()) << "replaced without the copy";

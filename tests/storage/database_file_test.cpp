@@ -20,7 +20,9 @@
 #include "faulty_file_calls.h"
 #include "header_titles.h"
 #include "in_out_error.h"
+#include "left_behind.h"
 #include "line_rules.h"
+#include "page_allocator.h"
 #include "record_table.h"
 #include "row_commands.h"
 #include "table_checks.h"
@@ -345,6 +347,51 @@ TEST(SaveBaseSafety, KeepsPermissionBitsAndFollowsSymbolicLinks) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("real")), {}), 1);
 }
 
+// Where lstat reports no size for a link (as /proc-like file systems do),
+// or the link's target is longer than a first guess, the save still follows
+// the whole target.
+TEST(SaveBaseSafety, FollowsALinkWhateverSizeLstatReports) {
+  TempDir dir;
+  std::string deep = "real";
+  while (deep.size() < 600) deep += "/folder-" + std::to_string(deep.size());
+  std::filesystem::create_directories(dir.File(deep));
+  const std::string target = deep + "/data.txt";
+  WriteBytes(dir.File(target), "old\r\n");
+  std::filesystem::create_symlink(target, dir.File("Tabrix.dat"));
+  RecordTable table;
+  Fill(table, {{"new"}});
+  for (const bool sizeZero : {false, true}) {
+    SCOPED_TRACE(sizeZero ? "lstat reports 0" : "lstat reports the size");
+    FaultyFileCalls calls;
+    calls.linkSizeZero = sizeZero;
+    table.SetCell(2, 1, sizeZero ? "zero" : "sized");
+    SaveBase(table, dir.File("Tabrix.dat"), calls);
+    EXPECT_EQ(ReadBytes(dir.File(target)), FormatRecords(table));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Tabrix.dat")));
+    ExpectNothingLeftBehind(calls, dir.File(deep));
+  }
+  EXPECT_EQ(dir.EntryCount(), 2u);  // the link and the folder: no file made beside the link
+}
+
+// A long session loads its list again and again into one table: every
+// block the store lets go of is handed back, so what it holds stays bounded.
+TEST(LoadBase, LoadsRepeatedInOneTableKeepWhatTheStoreHoldsBounded) {
+  TempDir dir;
+  const std::string file = dir.File("Tabrix.dat");
+  WriteBytes(file, NumberedLines(60000, "surname_", " name patronymic 12-34-56 street_5"));
+  RecordTable table;
+  LoadBase(table, file);
+  LoadBase(table, file);
+  const std::size_t settled = page_allocation::MappedTotal();
+  ASSERT_GT(settled, 0u) << "the list is too small for the store's mapped blocks";
+  std::size_t most = settled;
+  for (int load = 0; load < 30; ++load) {
+    LoadBase(table, file);
+    most = std::max(most, page_allocation::MappedTotal());
+  }
+  EXPECT_LE(most, 2 * settled) << "mapped after two loads: " << settled;
+}
+
 TEST(LoadBaseFaults, AFaultAtAnyCallIsReportedAndChangesNoFile) {
   TempDir dir;
   const std::string file = dir.File("Tabrix.dat");
@@ -365,6 +412,7 @@ TEST(LoadBaseFaults, AFaultAtAnyCallIsReportedAndChangesNoFile) {
       RecordTable table;
       const int code = ErrorCodeOf([&] { LoadBase(table, file, calls); });
       ASSERT_TRUE(calls.failed);
+      ExpectNothingLeftBehind(calls, dir.Path());
       ++injected;
       EXPECT_EQ(code, InOutCodeFromErrno(errnoValue));
       EXPECT_EQ(table.Cell(1, 0), std::string(kHeaderTitles[1]));  // titles always first
@@ -394,6 +442,7 @@ TEST(SaveBaseSafety, ShortAndInterruptedWritesAndReadsComplete) {
   RecordTable loaded;
   LoadBase(loaded, dir.File("Tabrix.dat"), calls);
   EXPECT_EQ(Records(loaded), Records(table));
+  ExpectNothingLeftBehind(calls, dir.Path());
 }
 
 TEST(LoadBaseFaults, AReadErrorKeepsTheRecordsReadSoFar) {

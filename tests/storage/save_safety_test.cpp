@@ -16,6 +16,7 @@
 #include "error_code.h"
 #include "faulty_file_calls.h"
 #include "in_out_error.h"
+#include "left_behind.h"
 #include "record_table.h"
 #include "table_rows.h"
 #include "temp_dir.h"
@@ -59,6 +60,7 @@ TEST(SaveOrder, NewFileWrittenFlushedAndClosedBeforeTheRenameThenTheFolderFlushe
   FaultyFileCalls calls;
   SaveBase(table, file, calls);
   ASSERT_EQ(ReadBytes(file), FormatRecords(table));
+  ExpectNothingLeftBehind(calls, dir.Path());
   const std::vector<FileCall>& log = calls.log;
 
   const int create = Find(log, [](const FileCall& c) { return c.kind == "mkostemp"; });
@@ -151,6 +153,7 @@ TEST(SaveFaults, AFaultAtAnyCallIsReportedWithItsCodeAndLosesNothing) {
         EXPECT_EQ(ReadBytes(file), expected) << "file damaged or replaced";
       }
       EXPECT_EQ(dir.EntryCount(), 1u) << "a temporary file was left behind";
+      ExpectNothingLeftBehind(calls, dir.Path());
       SaveBase(table, file);  // the program goes on working
       EXPECT_EQ(ReadBytes(file), newBytes);
     }
@@ -198,6 +201,7 @@ TEST(SaveFaults, InPlaceRewriteReportsEveryFault) {
         EXPECT_EQ(ReadBytes(file), kOldBytes);
       }
       EXPECT_EQ(dir.EntryCount(), 1u);
+      ExpectNothingLeftBehind(calls, dir.Path());
     }
   }
 }
@@ -253,9 +257,11 @@ TEST(SaveAccess, AFileOfAnotherOwnerIsRewrittenInPlace) {
     std::string saved;
     const int status = AsNobody([&] {
       RecordTable table;
-      if (ErrorCodeOf([&] { LoadBase(table, file); }) != kNoError) return 1;
+      FaultyFileCalls calls;
+      if (ErrorCodeOf([&] { LoadBase(table, file, calls); }) != kNoError) return 1;
       table.SetCell(2, 1, "x");
-      if (ErrorCodeOf([&] { SaveBase(table, file); }) != kNoError) return 2;
+      if (ErrorCodeOf([&] { SaveBase(table, file, calls); }) != kNoError) return 2;
+      if (!LeftBehind(calls, dir.Path()).empty()) return 4;
       return ReadBytes(file) == FormatRecords(table) ? 0 : 3;
     });
     if (status == kCouldNotDropPrivileges)

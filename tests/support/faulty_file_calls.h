@@ -1,10 +1,12 @@
 // Test helper: the real file calls, recorded in order, except that the k-th
 // call (counted over all kinds) fails with a chosen errno, calls of chosen
-// kinds always fail, and writes may be cut short or interrupted.
+// kinds always fail, and writes may be cut short or interrupted. It keeps
+// the descriptors its calls opened, so that a test can see each closed once.
 #pragma once
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,20 +34,23 @@ class FaultyFileCalls : public FileCalls {
   std::map<std::string, int> alwaysFail;  // kind -> errno: every such call fails
   bool shortWrites = false;               // every write moves at most 7 bytes
   bool interruptEveryOther = false;       // every other read and write fails with EINTR
+  bool linkSizeZero = false;              // lstat reports a link's size as 0, as /proc does
   int calls = 0;                          // calls made so far (cleanup calls included)
   bool failed = false;                    // the failAt fault has been injected
   std::vector<FileCall> log;
+  std::set<int> openDescriptors;         // opened through these calls and not closed yet
+  std::vector<std::string> closeFaults;  // closes of a descriptor that was not open
 
   int Open(const char* path, int flags, mode_t mode) override {
-    return static_cast<int>(Run(Entry("open", -1, path, "", flags),
-                                [&] { return FileCalls::Open(path, flags, mode); }));
+    return Opened(Run(Entry("open", -1, path, "", flags),
+                      [&] { return FileCalls::Open(path, flags, mode); }));
   }
   int CreateUnique(char* pathTemplate) override {
     const std::string pattern = pathTemplate;
     const long fd =
         Run(Entry("mkostemp", -1, pattern), [&] { return FileCalls::CreateUnique(pathTemplate); });
     log.back().path = pathTemplate;  // the name it made
-    return static_cast<int>(fd);
+    return Opened(fd);
   }
   ssize_t Read(int fd, void* buffer, std::size_t size) override {
     return Run(Entry("read", fd), [&]() -> long {
@@ -71,6 +76,9 @@ class FaultyFileCalls : public FileCalls {
         Run(Entry("fallocate", fd), [&] { return FileCalls::Fallocate(fd, length); }));
   }
   int Close(int fd) override {
+    if (openDescriptors.erase(fd) == 0) {
+      closeFaults.push_back("close of descriptor " + std::to_string(fd) + ", which is not open");
+    }
     // The descriptor is released even when close reports an error, as on Linux.
     const int result = FileCalls::Close(fd);
     const int realErrno = errno;
@@ -83,8 +91,11 @@ class FaultyFileCalls : public FileCalls {
     return static_cast<int>(Run(Entry("fstat", fd), [&] { return FileCalls::Fstat(fd, info); }));
   }
   int Lstat(const char* path, struct stat* info) override {
-    return static_cast<int>(
-        Run(Entry("lstat", -1, path), [&] { return FileCalls::Lstat(path, info); }));
+    return static_cast<int>(Run(Entry("lstat", -1, path), [&] {
+      const int result = FileCalls::Lstat(path, info);
+      if (result == 0 && linkSizeZero && S_ISLNK(info->st_mode)) info->st_size = 0;
+      return result;
+    }));
   }
   ssize_t ReadLink(const char* path, char* buffer, std::size_t size) override {
     return Run(Entry("readlink", -1, path),
@@ -122,6 +133,11 @@ class FaultyFileCalls : public FileCalls {
     call.to = std::move(to);
     call.flags = flags;
     return call;
+  }
+
+  int Opened(long fd) {
+    if (fd >= 0) openDescriptors.insert(static_cast<int>(fd));
+    return static_cast<int>(fd);
   }
 
   template <typename Call>

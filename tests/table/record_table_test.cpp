@@ -262,3 +262,33 @@ TEST(RecordTable, RowNumbersAndTextsOverThem) {
   EXPECT_EQ(table.Cell(0, 3), "3");
   EXPECT_EQ(table.Cell(0, 4), "4");
 }
+
+// A text over a row number, then the number again: the cell reads the
+// number, inside the row count and beyond it, and keeps reading the numbers
+// through Add, Delete and the row count growing back without a renumbering.
+TEST(RecordTable, ARowNumberWrittenBackOverATextReadsAsTheNumber) {
+  RecordTable table;
+  table.SetRowCount(6);
+  table.NumberRows();
+  table.SetCell(0, 3, "x");
+  table.SetCell(0, 3, "3");
+  EXPECT_EQ(table.Cell(0, 3), "3");
+
+  table.SetRow(2);
+  AddRow(table);
+  EXPECT_EQ(table.RowCount(), 7);
+  for (int r = 1; r < 7; ++r)
+    EXPECT_EQ(table.Cell(0, r), std::to_string(r)) << "after Add, row " << r;
+  DeleteRow(table);
+  DeleteRow(table);
+  for (int r = 1; r < 5; ++r)
+    EXPECT_EQ(table.Cell(0, r), std::to_string(r)) << "after Delete, row " << r;
+
+  // Beyond the row count nothing renumbers the row: only the write back does.
+  table.SetRowCount(3);
+  table.SetCell(0, 5, "y");
+  table.SetCell(0, 5, "5");
+  table.SetRowCount(7);
+  EXPECT_EQ(table.Cell(0, 5), "5");
+  EXPECT_EQ(table.Cell(0, 6), "6");
+}
