@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "backup.h"
 #include "database_bytes.h"
 #include "file_replacement.h"
 #include "header_titles.h"
@@ -148,33 +150,12 @@ void SaveBase(const RecordTable& table, const std::string& fileName, FileCalls& 
   SaveBase(table, fileName, ignored, calls);
 }
 
-namespace {
-
-// Copies the content of `fileName` (as `old` describes it) to
-// "<fileName>.bak".
-void KeepBackup(const std::string& fileName, const struct stat& old, FileCalls& calls) {
-  InputFile from(calls);
-  from.OpenExisting(fileName);
-  FileReplacement backup(calls);
-  backup.Create(fileName + ".bak", old.st_mode & 07777);
-  std::vector<char> block(kBlockSize);
-  for (;;) {
-    const std::size_t got = from.Read(block.data(), block.size());
-    if (got == 0) break;
-    backup.Write(std::string_view(block.data(), got));
-  }
-  from.Close();
-  backup.Commit();
-}
-
-}  // namespace
-
 void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& known,
-              FileCalls& calls) {
+              FileCalls& calls, const std::string& dataFolder) {
   FileReplacement file(calls);
   file.Create(fileName);
   if (file.Old() && known.NeedsBackup(FileStamp::Of(*file.Old()))) {
-    KeepBackup(fileName, *file.Old(), calls);
+    KeepBackup(fileName, *file.Old(), calls, dataFolder);
   }
   WriteRecords(table, [&](std::string_view bytes) { file.Write(bytes); });
   try {
@@ -184,4 +165,22 @@ void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& 
     throw;
   }
   known.Saved(*file.Placed());
+}
+
+std::string SaveRecovery(const RecordTable& table, const std::string& fileName,
+                         const std::string& dataFolder, FileCalls& calls) {
+  const std::string folder = PrivateDataFolder(dataFolder, "recovered", calls);
+  const std::string base = DataFolderName(fileName, ".dat");
+  for (int tries = 1;; ++tries) {
+    const std::string name = folder + "/" + NextFreeName(folder, base);
+    try {
+      FileReplacement file(calls);
+      file.CreateNew(name, 0600);
+      WriteRecords(table, [&](std::string_view bytes) { file.Write(bytes); });
+      file.Commit();
+      return name;
+    } catch (const EInOutError& error) {
+      if (error.ErrorCode() != InOutCodeFromErrno(EEXIST) || tries == 16) throw;
+    }
+  }
 }

@@ -67,12 +67,20 @@ void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
 void SaveBase(const RecordTable& table, const std::string& fileName,
               FileCalls& calls = SystemFileCalls());
 // The same, but when `known` says the file holds content the window did not
-// load (KnownFile::NeedsBackup), that content is first copied to
-// "<fileName>.bak" (replacing an existing one, with the file's permission
-// bits); when the copy fails, the error is raised and the file is left
-// alone. Afterwards `known` holds the saved file.
+// load (KnownFile::NeedsBackup), that content is first kept as a backup that
+// replaces nothing: "<fileName>.bak", the next free "<fileName>.bak.N", or,
+// where the list's folder refuses it, a file in "<dataFolder>/backups" (see
+// backup.h). When no backup can be kept, the error is raised and the file is
+// left alone. Afterwards `known` holds the saved file.
 void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& known,
-              FileCalls& calls = SystemFileCalls());
+              FileCalls& calls = SystemFileCalls(), const std::string& dataFolder = {});
+
+// Writes the table, as SaveBase would into `fileName`, into a new file of
+// its own in "<dataFolder>/recovered" (crash-safe like a save; it replaces
+// nothing), for a table that cannot be saved where it belongs. Returns the
+// file's path; throws EInOutError.
+std::string SaveRecovery(const RecordTable& table, const std::string& fileName,
+                         const std::string& dataFolder, FileCalls& calls = SystemFileCalls());
 
 // The bytes that SaveBase writes for the table.
 std::string FormatRecords(const RecordTable& table);

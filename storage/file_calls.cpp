@@ -5,7 +5,11 @@
 #include <linux/falloc.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 int FileCalls::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int FileCalls::CreateUnique(char* pathTemplate) { return ::mkostemp(pathTemplate, O_CLOEXEC); }
@@ -30,7 +34,26 @@ ssize_t FileCalls::ReadLink(const char* path, char* buffer, std::size_t size) {
 int FileCalls::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileCalls::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int FileCalls::Rename(const char* from, const char* to) { return ::rename(from, to); }
+int FileCalls::RenameNoReplace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A link fails where the name is taken, as the rename would.
+  if (::link(from, to) != 0) return -1;
+  ::unlink(from);
+  return 0;
+}
 int FileCalls::Unlink(const char* path) { return ::unlink(path); }
+int FileCalls::Mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
+int FileCalls::Flock(int fd, int operation) { return ::flock(fd, operation); }
+ssize_t FileCalls::ListXattr(int fd, char* names, std::size_t size) {
+  return ::flistxattr(fd, names, size);
+}
+ssize_t FileCalls::GetXattr(int fd, const char* name, void* value, std::size_t size) {
+  return ::fgetxattr(fd, name, value, size);
+}
+int FileCalls::SetXattr(int fd, const char* name, const void* value, std::size_t size) {
+  return ::fsetxattr(fd, name, value, size, 0);
+}
 
 FileCalls& SystemFileCalls() {
   static FileCalls calls;

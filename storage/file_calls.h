@@ -31,7 +31,17 @@ class FileCalls {
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Rename(const char* from, const char* to);
+  // Renames only where `to` does not exist yet (EEXIST otherwise): renameat2
+  // with RENAME_NOREPLACE, or, on file systems without it, link and unlink.
+  virtual int RenameNoReplace(const char* from, const char* to);
   virtual int Unlink(const char* path);
+  virtual int Mkdir(const char* path, mode_t mode);
+  // flock(): the advisory lock a save holds on its temporary file.
+  virtual int Flock(int fd, int operation);
+  // The extended attributes of an open file (flistxattr, fgetxattr, fsetxattr).
+  virtual ssize_t ListXattr(int fd, char* names, std::size_t size);
+  virtual ssize_t GetXattr(int fd, const char* name, void* value, std::size_t size);
+  virtual int SetXattr(int fd, const char* name, const void* value, std::size_t size);
 };
 
 // The real calls.

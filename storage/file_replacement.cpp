@@ -2,12 +2,16 @@
 // directory flush.
 #include "file_replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "in_out_error.h"
@@ -80,15 +84,125 @@ std::string ResolveLinks(const std::string& name, FileCalls& calls) {
   }
 }
 
+constexpr char kTemporaryPrefix[] = ".tabrix-save-";
+constexpr std::size_t kTemporaryNameLength = sizeof kTemporaryPrefix - 1 + 6;  // mkostemp's XXXXXX
+// A temporary file this long unchanged belongs to no save that is still
+// starting: a save locks its file right after making it, and writes it
+// without pause.
+constexpr time_t kSettledSeconds = 3;
+
+// Removes the temporary files of this user in `folder` that no save holds:
+// what saves killed in the middle left. Best effort: whatever fails, the
+// file stays and the save goes on.
+void RemoveStaleTemporaries(const std::string& folder, FileCalls& calls) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() == kTemporaryNameLength && name.starts_with(kTemporaryPrefix)) {
+        names.emplace_back(name);
+      }
+    }
+    ::closedir(dir);
+  }
+  const time_t now = ::time(nullptr);
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    if (calls.Lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid() || now - info.st_mtim.tv_sec < kSettledSeconds) {
+      continue;
+    }
+    const int fd =
+        calls.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) continue;
+    struct stat held {};
+    // Unlocked: its save has ended. The same file: the name was not taken
+    // over meanwhile.
+    if (calls.Flock(fd, LOCK_EX | LOCK_NB) == 0 && calls.Fstat(fd, &held) == 0 &&
+        held.st_dev == info.st_dev && held.st_ino == info.st_ino) {
+      calls.Unlink(path.c_str());
+    }
+    calls.Close(fd);
+  }
+}
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// The value of attribute `name` of `fd` into `value`; false when it could
+// not be read (an attribute removed meanwhile reads as empty).
+bool ReadAttribute(int fd, const char* name, std::string& value, FileCalls& calls) {
+  for (;;) {
+    const ssize_t size = calls.GetXattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = calls.GetXattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile
+  }
+}
+
+// The extended attributes of `fd`; none where they could not be read.
+std::optional<Attributes> ReadAttributes(int fd, FileCalls& calls) {
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t size = calls.ListXattr(fd, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) return Attributes{};  // a file system without them
+      return std::nullopt;
+    }
+    names.resize(static_cast<std::size_t>(size));
+    if (size == 0) break;
+    const ssize_t got = calls.ListXattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+  Attributes attributes;
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.data() + at;
+    const std::size_t length = ::strnlen(name, names.size() - at);
+    at += length + 1;
+    std::string value;
+    if (!ReadAttribute(fd, name, value, calls)) return std::nullopt;
+    attributes.emplace_back(std::string(name, length), std::move(value));
+  }
+  return attributes;
+}
+
 }  // namespace
 
 FileReplacement::~FileReplacement() { Discard(); }
 
+bool FileReplacement::CarryAttributesOver() {
+  if (!attributes_) return false;
+  for (const auto& [name, value] : *attributes_) {
+    if (calls_.SetXattr(fd_, name.c_str(), value.data(), value.size()) != 0) return false;
+  }
+  return true;
+}
+
 void FileReplacement::Create(const std::string& name, std::optional<mode_t> newMode) {
+  noReplace_ = false;
+  Start(name, newMode);
+}
+
+void FileReplacement::CreateNew(const std::string& name, mode_t newMode) {
+  noReplace_ = true;
+  Start(name, newMode);
+}
+
+void FileReplacement::Start(const std::string& name, std::optional<mode_t> newMode) {
   Discard();
   inPlace_ = false;
   content_.clear();
   old_.reset();
+  attributes_.reset();
   placed_.reset();
   target_ = ResolveLinks(name, calls_);
 
@@ -100,19 +214,26 @@ void FileReplacement::Create(const std::string& name, std::optional<mode_t> newM
     struct stat old {};
     const int statResult = calls_.Fstat(oldFd, &old);
     const int statErrno = errno;
+    if (statResult == 0 && S_ISREG(old.st_mode)) attributes_ = ReadAttributes(oldFd, calls_);
     // This descriptor was opened only to probe the file; nothing was written
     // through it, so a failing close loses nothing.
     calls_.Close(oldFd);
     if (statResult != 0) RaiseErrno(statErrno);
     if (!S_ISREG(old.st_mode) || ReadOnlyForEveryone(old)) throw EInOutError(kFileAccessDenied);
     old_ = old;
+    if (old.st_nlink > 1) {
+      inPlace_ = true;  // every name of the file shows the new content
+      return;
+    }
   } else if (errno == ENXIO) {
     throw EInOutError(kFileAccessDenied);  // a FIFO with no reader
   } else if (errno != ENOENT) {
     RaiseErrno(errno);
   }
 
-  std::string pattern = DirectoryOf(target_) + "/.tabrix-save-XXXXXX";
+  const std::string folder = DirectoryOf(target_);
+  RemoveStaleTemporaries(folder, calls_);
+  std::string pattern = folder + "/" + kTemporaryPrefix + "XXXXXX";
   const int fd = calls_.CreateUnique(pattern.data());
   if (fd < 0) {
     if (old_ && (errno == EACCES || errno == EPERM)) {
@@ -123,6 +244,10 @@ void FileReplacement::Create(const std::string& name, std::optional<mode_t> newM
   }
   fd_ = fd;
   temp_ = pattern;
+  // Marks the file as a save's that is going on; without the lock (a file
+  // system without flock) only the file's age keeps another save from
+  // taking it for litter.
+  calls_.Flock(fd_, LOCK_EX | LOCK_NB);
 
   const mode_t mode = newMode ? *newMode
                       : old_  ? (old_->st_mode & 07777)
@@ -136,6 +261,11 @@ void FileReplacement::Create(const std::string& name, std::optional<mode_t> newM
       if (errno != EPERM && errno != EACCES) DiscardAndRaise(errno);
       Discard();
       inPlace_ = true;  // a file of another owner keeps its owner
+      return;
+    }
+    if (!CarryAttributesOver()) {
+      Discard();
+      inPlace_ = true;  // the file keeps attributes a new file could not take
     }
   }
 }
@@ -178,9 +308,17 @@ void FileReplacement::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (calls_.Close(fd) != 0) DiscardAndRaise(errno);
-  if (calls_.Rename(temp_.c_str(), target_.c_str()) != 0) DiscardAndRaise(errno);
+  const int placedResult = noReplace_ ? calls_.RenameNoReplace(temp_.c_str(), target_.c_str())
+                                      : calls_.Rename(temp_.c_str(), target_.c_str());
+  if (placedResult != 0) DiscardAndRaise(errno);
   temp_.clear();
-  placed_ = FileStamp::Of(written);  // a rename keeps the inode, size and time
+  // A rename sets the inode's change time: the stamp is taken after it.
+  placed_ = FileStamp::Of(written);
+  struct stat renamed {};
+  if (calls_.Lstat(target_.c_str(), &renamed) == 0 && renamed.st_dev == written.st_dev &&
+      renamed.st_ino == written.st_ino) {
+    placed_ = FileStamp::Of(renamed);
+  }
 
   const std::string directory = DirectoryOf(target_);
   const int dirFd = calls_.Open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);

@@ -10,13 +10,21 @@
 // raises EInOutError and, before the rename, discards the new file and leaves
 // the old one byte-identical.
 //
-// Where that is impossible although the file itself may be written (the
-// folder refuses a new file, or the new file cannot be given the old one's
-// owner: a shared list, a file once saved by another user), the content is
-// rewritten in place instead, so that inode, owner, mode and links stay: the
-// whole content is gathered in memory, its blocks reserved, then written in
-// one go over the old bytes, cut to length and flushed. That fallback is not
-// crash-safe: a crash or a failed write in the middle leaves a mixture.
+// The new file carries the old one's extended attributes over (its access
+// control list among them). Where that is impossible although the file
+// itself may be written (the folder refuses a new file, the new file cannot
+// be given the old one's owner or attributes: a shared list, a file once
+// saved by another user), and where a new file would part the names of a
+// file with several hard links, the content is rewritten in place instead,
+// so that inode, owner, mode, attributes and links stay: the whole content is
+// gathered in memory, its blocks reserved, then written in one go over the
+// old bytes, cut to length and flushed. That fallback is not crash-safe: a
+// crash or a failed write in the middle leaves a mixture.
+//
+// The temporary file is named ".tabrix-save-XXXXXX" and locked (flock) while
+// it is written. Before it makes its own, a save removes those of this user
+// in the folder that no one holds locked and that have not changed for a few
+// seconds: what saves killed in the middle left.
 #pragma once
 
 #include <sys/stat.h>
@@ -24,6 +32,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "file_calls.h"
 #include "file_stamp.h"
@@ -42,6 +52,10 @@ class FileReplacement {
   // the permission bits `newMode`, or when none are given the old file's,
   // or 0666 less the umask for a new file.
   void Create(const std::string& name, std::optional<mode_t> newMode = std::nullopt);
+  // Starts writing the new file `name`, which must not exist: Commit() puts
+  // it there only while the name is free, and raises EInOutError with the
+  // code for EEXIST when another file has taken it meanwhile.
+  void CreateNew(const std::string& name, mode_t newMode);
 
   // The file that is being replaced, as Create() found it; none when it did
   // not exist.
@@ -65,7 +79,11 @@ class FileReplacement {
   const std::optional<FileStamp>& Placed() const { return placed_; }
 
  private:
+  void Start(const std::string& name, std::optional<mode_t> newMode);
   void CommitInPlace();
+  // Gives the new file the old one's extended attributes; false where it
+  // cannot take them.
+  bool CarryAttributesOver();
   void WriteAll(int fd, std::string_view bytes);
   [[noreturn]] void DiscardAndRaise(int err);
   void Discard() noexcept;
@@ -75,6 +93,10 @@ class FileReplacement {
   std::string temp_;
   int fd_ = -1;
   bool inPlace_ = false;
+  bool noReplace_ = false;
+  // The old file's extended attributes, name and value; none read when
+  // they could not be.
+  std::optional<std::vector<std::pair<std::string, std::string>>> attributes_;
   std::string content_;  // the new content, gathered for an in-place rewrite
   std::optional<struct stat> old_;
   std::optional<FileStamp> placed_;

@@ -8,6 +8,9 @@
 class EInOutError : public std::runtime_error {
  public:
   explicit EInOutError(int code);
+  // The code with a message of its own, for a failure that the code's
+  // message alone would not explain.
+  EInOutError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
   int ErrorCode() const { return code_; }
 
  private:

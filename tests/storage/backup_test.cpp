@@ -1,13 +1,19 @@
 // The copy a save keeps of content the window did not load: after a load
 // that failed part-way or could not read the file, and when another program
 // changed the file since the window last loaded or saved it.
+#include "backup.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
+#include "as_nobody.h"
 #include "database_file.h"
 #include "error_code.h"
 #include "faulty_file_calls.h"
@@ -133,22 +139,161 @@ TEST(Backup, AFileChangedElsewhereSinceTheLoadIsKept) {
   }
 }
 
-TEST(Backup, AFileCreatedElsewhereAfterAStartWithoutFileIsKeptAndAnOldCopyReplaced) {
+TEST(Backup, AFileCreatedElsewhereAfterAStartWithoutFileIsKeptBesideAnOlderCopy) {
   TempDir dir;
   const std::string file = dir.File("Tabrix.dat");
   WriteBytes(file + ".bak", "an older copy\r\n");
-  chmod((file + ".bak").c_str(), 0644);
+  chmod((file + ".bak").c_str(), 0444);  // read-only: never in the way, as it is never replaced
   RecordTable table;
   KnownFile known;
   EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, file, known); }), kFileNotFound);
   WriteBytes(file, "theirs\r\n");
   chmod(file.c_str(), 0600);
   SaveBase(table, file, known);
-  EXPECT_EQ(ReadBytes(file + ".bak"), "theirs\r\n");
+  EXPECT_EQ(ReadBytes(file + ".bak"), "an older copy\r\n");
+  EXPECT_EQ(ReadBytes(file + ".bak.2"), "theirs\r\n");
   struct stat info {};
-  stat((file + ".bak").c_str(), &info);
+  stat((file + ".bak.2").c_str(), &info);
   EXPECT_EQ(info.st_mode & 07777, 0600u) << "the copy is as private as the list";
-  EXPECT_EQ(dir.EntryCount(), 2u);
+  EXPECT_EQ(dir.EntryCount(), 3u);
+}
+
+// Every save that has to keep the file keeps it under a name of its own,
+// the newest the highest, also past a gap in the numbers.
+TEST(Backup, EachBackupTakesTheNextFreeName) {
+  TempDir dir;
+  const std::string file = dir.File("Tabrix.dat");
+  WriteBytes(file, "first\r\n");
+  RecordTable table;
+  KnownFile known;
+  LoadBase(table, file, known);
+  for (const char* theirs : {"second\r\n", "third!\r\n", "fourth\r\n"}) {
+    WriteBytes(file, theirs);  // another program, each time before the save
+    SaveBase(table, file, known);
+  }
+  EXPECT_EQ(ReadBytes(file + ".bak"), "second\r\n");
+  EXPECT_EQ(ReadBytes(file + ".bak.2"), "third!\r\n");
+  EXPECT_EQ(ReadBytes(file + ".bak.3"), "fourth\r\n");
+  EXPECT_EQ(dir.EntryCount(), 4u);
+
+  std::filesystem::remove(file + ".bak.2");
+  WriteBytes(file, "fifth\r\n");
+  SaveBase(table, file, known);
+  EXPECT_EQ(ReadBytes(file + ".bak.4"), "fifth\r\n")
+      << "a gap is not filled: the newest is the highest";
+  EXPECT_EQ(ReadBytes(file), FormatRecords(table));
+}
+
+TEST(Backup, NextFreeName) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "L.bak"},
+      {{"L.bak"}, "L.bak.2"},
+      {{"L.bak", "L.bak.2", "L.bak.3"}, "L.bak.4"},
+      {{"L.bak.7"}, "L.bak.8"},
+      {{"L.bak", "L.bak.old", "L.bak.02", "L.bak.x9", "L.bak.", "L.bakery"}, "L.bak.2"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& name : c.present) WriteBytes(dir.File(name), "");
+    EXPECT_EQ(NextFreeName(dir.Path().string(), "L.bak"), c.expected) << c.present.size();
+  }
+}
+
+// Your own save is never taken for a change elsewhere (a rename changes
+// the file's change time), while a rewrite that sets the modification time
+// back is.
+TEST(Backup, TheChangeTimeTellsARewriteWithItsTimeSetBack) {
+  TempDir dir;
+  const std::string file = dir.File("Tabrix.dat");
+  WriteBytes(file, "mine\r\n");
+  RecordTable table;
+  KnownFile known;
+  LoadBase(table, file, known);
+  table.SetCell(1, 1, "ours");
+  SaveBase(table, file, known);
+  table.SetCell(1, 1, "ourz");
+  SaveBase(table, file, known);
+  EXPECT_FALSE(Exists(file + ".bak")) << "our own save taken for another program's";
+
+  struct stat before {};
+  stat(file.c_str(), &before);
+  std::string theirs = ReadBytes(file);
+  theirs[0] = 'T';  // the same size
+  WriteBytes(file, theirs);
+  const struct timespec back[2] = {before.st_atim, before.st_mtim};  // touch -r
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), back, 0), 0);
+  table.SetCell(1, 1, "final");
+  SaveBase(table, file, known);
+  EXPECT_EQ(ReadBytes(file + ".bak"), theirs);
+}
+
+// Where the list's folder refuses a new file (the list rewritten in place)
+// and the list changed elsewhere, the backup goes to the user's data folder
+// and the save goes on; only where that fails too, the save fails, says
+// why, and leaves the file alone.
+TEST(Backup, WhereTheFolderRefusesTheBackupTheDataFolderTakesIt) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to make a folder the tester cannot write";
+  for (const bool dataFolderUsable : {true, false}) {
+    SCOPED_TRACE(dataFolderUsable ? "a data folder" : "no usable data folder");
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("list"));
+    std::filesystem::create_directory(dir.File("home"));
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(dir.File("list"), std::filesystem::perms(0755));
+    std::filesystem::permissions(dir.File("home"),
+                                 std::filesystem::perms(dataFolderUsable ? 0777 : 0755));
+    const std::string file = dir.File("list/Tabrix.dat");
+    WriteBytes(file, "mine\r\n");
+    chmod(file.c_str(), 0666);
+    const std::string data = dir.File("home/share/tabrix");
+    const std::string theirs = "theirs, written meanwhile\r\n";
+    std::string message;
+    const int status = AsNobody([&] {
+      RecordTable table;
+      KnownFile known;
+      if (ErrorCodeOf([&] { LoadBase(table, file, known); }) != kNoError) return 1;
+      WriteBytes(file, theirs);
+      table.SetCell(2, 1, "edited");
+      FaultyFileCalls calls;
+      int code = kNoError;
+      try {
+        SaveBase(table, file, known, calls, data);
+      } catch (const EInOutError& error) {
+        code = error.ErrorCode();
+        if (std::string(error.what()) != "No backup of the list could be kept: File access denied")
+          return 5;
+      }
+      if (!LeftBehind(calls, dir.File("list")).empty()) return 4;
+      if (dataFolderUsable)
+        return code == kNoError && ReadBytes(file) == FormatRecords(table) ? 0 : 2;
+      return code == kFileAccessDenied ? 0 : 3;
+    });
+    if (status == kCouldNotDropPrivileges)
+      GTEST_SKIP() << "cannot become the unprivileged user nobody";
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(Exists(file + ".bak"));
+    if (dataFolderUsable) {
+      const std::string backups = data + "/backups";
+      ASSERT_TRUE(std::filesystem::is_directory(backups));
+      EXPECT_EQ(std::filesystem::status(backups).permissions(), std::filesystem::perms(0700));
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(backups)) {
+        names.push_back(entry.path().filename().string());
+      }
+      ASSERT_EQ(names.size(), 1u);
+      std::string expectedStart = dir.File("list/Tabrix.dat.");
+      std::replace(expectedStart.begin(), expectedStart.end(), '/', '%');
+      EXPECT_TRUE(names[0].starts_with(expectedStart)) << names[0];
+      EXPECT_TRUE(names[0].ends_with("Z.bak")) << names[0];
+      EXPECT_EQ(ReadBytes(backups + "/" + names[0]), theirs);
+    } else {
+      EXPECT_EQ(ReadBytes(file), theirs) << "the save went on without a backup";
+    }
+  }
 }
 
 // A save that has to keep a copy never replaces the file without it: for a

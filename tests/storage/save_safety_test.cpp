@@ -4,10 +4,14 @@
 // for every user.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 
@@ -104,8 +108,13 @@ TEST(SaveOrder, NewFileWrittenFlushedAndClosedBeforeTheRenameThenTheFolderFlushe
 // with its reason:
 //   - the close of the descriptor that only probed the old file: nothing was
 //     written through it, so the save goes on and succeeds;
-//   - a folder that refuses the new file (EACCES, EPERM): the file is
-//     rewritten in place, and the save succeeds.
+//   - a folder that refuses the new file (EACCES, EPERM), or old attributes
+//     that cannot be read: the file is rewritten in place, and the save
+//     succeeds;
+//   - the lock on the new file, which only tells other saves that it is in
+//     use: the save goes on without it;
+//   - the look at the file once it is in place, which only refreshes what
+//     the window knows of it.
 TEST(SaveFaults, AFaultAtAnyCallIsReportedWithItsCodeAndLosesNothing) {
   RecordTable table;
   FillLargeTable(table);
@@ -143,8 +152,11 @@ TEST(SaveFaults, AFaultAtAnyCallIsReportedWithItsCodeAndLosesNothing) {
       ASSERT_TRUE(calls.failed);
       ++injected;
       const bool fallsBackInPlace =
-          planned.kind == "mkostemp" && (errnoValue == EACCES || errnoValue == EPERM);
-      if (k - 1 == probeClose || fallsBackInPlace) {
+          (planned.kind == "mkostemp" && (errnoValue == EACCES || errnoValue == EPERM)) ||
+          planned.kind == "flistxattr";
+      const bool harmless = k - 1 == probeClose || planned.kind == "flock" ||
+                            (planned.kind == "lstat" && k - 1 > rename);
+      if (harmless || fallsBackInPlace) {
         EXPECT_EQ(code, kNoError);
         EXPECT_EQ(ReadBytes(file), newBytes) << "success reported, new bytes not in place";
       } else {
@@ -274,4 +286,168 @@ TEST(SaveAccess, AFileOfAnotherOwnerIsRewrittenInPlace) {
     EXPECT_EQ(after.st_mode & 07777, 0666u);
     EXPECT_EQ(dir.EntryCount(), 1u);
   }
+}
+
+// A file with several names is rewritten in place, so that every name
+// shows the saved list, as one file.
+TEST(SaveIdentity, AHardLinkedFileKeepsItsInodeAndEveryNameShowsTheSave) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("other"));
+  const std::string file = dir.File("Tabrix.dat");
+  WriteBytes(file, kOldBytes);
+  std::filesystem::create_hard_link(file, dir.File("other/Tabrix.dat"));
+  const struct stat before = StatOf(file);
+  RecordTable table;
+  Fill(table, {{"saved", "through", "one", "name"}});
+  FaultyFileCalls calls;
+  SaveBase(table, file, calls);
+  ExpectNothingLeftBehind(calls, dir.Path());
+  EXPECT_EQ(StatOf(file).st_ino, before.st_ino);
+  EXPECT_EQ(ReadBytes(file), FormatRecords(table));
+  EXPECT_EQ(ReadBytes(dir.File("other/Tabrix.dat")), FormatRecords(table));
+}
+
+namespace {
+
+// An access control list in the kernel's format of the
+// system.posix_acl_access attribute: the owner rw, user `uid` rw, the group
+// r, the mask rw, others nothing.
+std::string AccessListGranting(uid_t uid) {
+  std::string bytes;
+  auto put32 = [&](std::uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+  auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    bytes.append(reinterpret_cast<const char*>(&tag), 2);
+    bytes.append(reinterpret_cast<const char*>(&perm), 2);
+    put32(id);
+  };
+  put32(2);                    // the format's version
+  entry(0x01, 6, 0xFFFFFFFF);  // the owner
+  entry(0x02, 6, uid);         // a named user
+  entry(0x04, 4, 0xFFFFFFFF);  // the owning group
+  entry(0x10, 6, 0xFFFFFFFF);  // the mask
+  entry(0x20, 0, 0xFFFFFFFF);  // others
+  return bytes;
+}
+
+std::string AttributeOf(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+  if (size < 0) return "(none: errno " + std::to_string(errno) + ")";
+  value.resize(static_cast<std::size_t>(size));
+  return value;
+}
+
+}  // namespace
+
+// The replacement carries the old file's extended attributes over: a user
+// attribute and an access control list survive a save.
+TEST(SaveIdentity, ExtendedAttributesAndAnAccessListSurviveASave) {
+  TempDir dir;
+  const std::string file = dir.File("Tabrix.dat");
+  WriteBytes(file, kOldBytes);
+  chmod(file.c_str(), 0660);
+  const std::string note = "the group's own list";
+  if (setxattr(file.c_str(), "user.tabrix.note", note.data(), note.size(), 0) != 0) {
+    GTEST_SKIP() << "the temporary folder's file system takes no user attributes (errno " << errno
+                 << ")";
+  }
+  const std::string acl = AccessListGranting(65534);
+  const bool withAcl =
+      setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  const std::string aclBefore = withAcl ? AttributeOf(file, "system.posix_acl_access") : "";
+  RecordTable table;
+  Fill(table, {{"attributes", "kept"}});
+  FaultyFileCalls calls;
+  SaveBase(table, file, calls);
+  ExpectNothingLeftBehind(calls, dir.Path());
+  EXPECT_EQ(ReadBytes(file), FormatRecords(table));
+  EXPECT_EQ(AttributeOf(file, "user.tabrix.note"), note);
+  if (withAcl) {
+    EXPECT_EQ(AttributeOf(file, "system.posix_acl_access"), aclBefore);
+  } else {
+    std::cout << "the access control list part skipped: the file system takes none\n";
+  }
+  // Where the new file cannot take them, the old file is rewritten in place
+  // and so keeps them.
+  const struct stat before = StatOf(file);
+  FaultyFileCalls refusing;
+  refusing.alwaysFail["fsetxattr"] = ENOTSUP;
+  table.SetCell(1, 1, "in place");
+  SaveBase(table, file, refusing);
+  ExpectNothingLeftBehind(refusing, dir.Path());
+  EXPECT_EQ(StatOf(file).st_ino, before.st_ino);
+  EXPECT_EQ(ReadBytes(file), FormatRecords(table));
+  EXPECT_EQ(AttributeOf(file, "user.tabrix.note"), note);
+}
+
+// The temporary files that killed saves left are removed by the next save:
+// only this user's, only those no save holds locked, only those that have
+// not changed for a while.
+TEST(SaveLitter, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave) {
+  TempDir dir;
+  const std::string file = dir.File("Tabrix.dat");
+  WriteBytes(file, kOldBytes);
+  auto temporary = [&](const std::string& name, bool old) {
+    const std::string path = dir.File(name);
+    WriteBytes(path, "a killed save's bytes");
+    if (old) {
+      const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      utimensat(AT_FDCWD, path.c_str(), hourAgo, 0);
+    }
+    return path;
+  };
+  const std::string killed1 = temporary(".tabrix-save-AAAAAA", true);
+  const std::string killed2 = temporary(".tabrix-save-BBBBBB", true);
+  const std::string fresh = temporary(".tabrix-save-CCCCCC", false);
+  const std::string held = temporary(".tabrix-save-DDDDDD", true);
+  const std::string foreign = temporary(".tabrix-save-EEEEEE", true);
+  const std::string unlike = temporary(".tabrix-save-FFFFFFF", true);  // not the program's name
+  const bool asRoot = getuid() == 0;
+  if (asRoot) ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  // A save going on elsewhere holds its file locked.
+  const int holder = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+  RecordTable table;
+  Fill(table, {{"new"}});
+  FaultyFileCalls calls;
+  SaveBase(table, file, calls);
+  // Some temporary files stay here by design: only the descriptors count.
+  EXPECT_EQ(calls.openDescriptors, std::set<int>{});
+  EXPECT_EQ(calls.closeFaults, std::vector<std::string>{});
+  close(holder);
+
+  namespace fs = std::filesystem;
+  EXPECT_FALSE(fs::exists(killed1));
+  EXPECT_FALSE(fs::exists(killed2));
+  EXPECT_TRUE(fs::exists(fresh)) << "a file that may be a save just starting";
+  EXPECT_TRUE(fs::exists(held)) << "a save that is going on";
+  if (asRoot) EXPECT_TRUE(fs::exists(foreign)) << "another user's";
+  EXPECT_TRUE(fs::exists(unlike));
+  EXPECT_EQ(ReadBytes(file), FormatRecords(table));
+}
+
+// A table that cannot be saved where it belongs is written to a file of its
+// own among the user's data: crash-safe, private, never replacing one.
+TEST(SaveRecovery, TheTableGoesToANewPrivateFileEachTime) {
+  TempDir dir;
+  const std::string data = dir.File("share/tabrix");
+  RecordTable table;
+  Fill(table, {{"unsaved", "edits"}, {"second"}});
+  FaultyFileCalls calls;
+  const std::string first = SaveRecovery(table, dir.File("gone/Tabrix.dat"), data, calls);
+  const std::string second = SaveRecovery(table, dir.File("gone/Tabrix.dat"), data, calls);
+  ExpectNothingLeftBehind(calls, data + "/recovered");
+  EXPECT_NE(first, second);
+  for (const std::string& path : {first, second}) {
+    EXPECT_EQ(ReadBytes(path), FormatRecords(table)) << path;
+    EXPECT_EQ(StatOf(path).st_mode & 07777, 0600u);
+    EXPECT_TRUE(std::filesystem::path(path).filename().string().ends_with("Z.dat") ||
+                path.ends_with(".dat.2"))
+        << path;
+  }
+  EXPECT_EQ(StatOf(data + "/recovered").st_mode & 07777, 0700u);
+  EXPECT_EQ(ErrorCodeOf([&] { SaveRecovery(table, "Tabrix.dat", "", calls); }), kFileNotFound)
+      << "no data folder";
 }

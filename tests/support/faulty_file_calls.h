@@ -14,7 +14,8 @@
 
 // One call as the test double saw it: its kind ("open", "mkostemp", "read",
 // "write", "fsync", "ftruncate", "fallocate", "close", "fstat", "lstat",
-// "readlink", "fchmod", "fchown", "rename", "unlink"), the descriptor it
+// "readlink", "fchmod", "fchown", "rename", "rename-noreplace", "unlink",
+// "mkdir", "flock", "flistxattr", "fgetxattr", "fsetxattr"), the descriptor it
 // worked on (-1 for none), the path (for rename: the source; `to` the
 // target), the open flags, and the result.
 struct FileCall {
@@ -111,6 +112,29 @@ class FaultyFileCalls : public FileCalls {
   int Rename(const char* from, const char* to) override {
     return static_cast<int>(
         Run(Entry("rename", -1, from, to), [&] { return FileCalls::Rename(from, to); }));
+  }
+  int RenameNoReplace(const char* from, const char* to) override {
+    return static_cast<int>(Run(Entry("rename-noreplace", -1, from, to),
+                                [&] { return FileCalls::RenameNoReplace(from, to); }));
+  }
+  int Mkdir(const char* path, mode_t mode) override {
+    return static_cast<int>(
+        Run(Entry("mkdir", -1, path), [&] { return FileCalls::Mkdir(path, mode); }));
+  }
+  int Flock(int fd, int operation) override {
+    return static_cast<int>(
+        Run(Entry("flock", fd), [&] { return FileCalls::Flock(fd, operation); }));
+  }
+  ssize_t ListXattr(int fd, char* names, std::size_t size) override {
+    return Run(Entry("flistxattr", fd), [&] { return FileCalls::ListXattr(fd, names, size); });
+  }
+  ssize_t GetXattr(int fd, const char* name, void* value, std::size_t size) override {
+    return Run(Entry("fgetxattr", fd, name),
+               [&] { return FileCalls::GetXattr(fd, name, value, size); });
+  }
+  int SetXattr(int fd, const char* name, const void* value, std::size_t size) override {
+    return static_cast<int>(Run(Entry("fsetxattr", fd, name),
+                                [&] { return FileCalls::SetXattr(fd, name, value, size); }));
   }
   // Removing a discarded file is cleanup after a fault; it never fails here.
   int Unlink(const char* path) override {

@@ -1,0 +1,156 @@
+// Backups and recovery copies: free names, the private data folder, the
+// copy itself.
+#include "backup.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "database_bytes.h"
+#include "file_replacement.h"
+#include "in_out_error.h"
+#include "input_file.h"
+
+namespace {
+
+// The code RaiseErrno gives a name that another file took meanwhile.
+const int kNameTaken = InOutCodeFromErrno(EEXIST);
+// How often a name is chosen anew when others take it first.
+constexpr int kNameTries = 16;
+// A name under the data folder keeps the end of a longer path.
+constexpr std::size_t kLongestPathInName = 180;
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// `fileName` with its folder made absolute and its links resolved where
+// the folder still exists.
+std::string WholePath(const std::string& fileName) {
+  const std::unique_ptr<char, decltype(&::free)> folder(
+      ::realpath(FolderOf(fileName).c_str(), nullptr), &::free);
+  if (!folder) return fileName;  // a folder deleted meanwhile: its name is all there is
+  std::string path = folder.get();
+  if (path != "/") path += '/';
+  return path + BaseNameOf(fileName);
+}
+
+// Copies the content of `fileName` into the new file `backupName`.
+void CopyInto(const std::string& fileName, const struct stat& old, const std::string& backupName,
+              FileCalls& calls) {
+  InputFile from(calls);
+  from.OpenExisting(fileName);
+  FileReplacement backup(calls);
+  backup.CreateNew(backupName, old.st_mode & 07777);
+  std::vector<char> block(database_bytes::kBlockSize);
+  for (;;) {
+    const std::size_t got = from.Read(block.data(), block.size());
+    if (got == 0) break;
+    backup.Write(std::string_view(block.data(), got));
+  }
+  from.Close();
+  backup.Commit();
+}
+
+// Copies into the next free name of `base` under `folder`, choosing again
+// where another file takes the name first.
+std::string CopyIntoFreeName(const std::string& fileName, const struct stat& old,
+                             const std::string& folder, const std::string& base, FileCalls& calls) {
+  for (int tries = 1;; ++tries) {
+    const std::string name = folder + "/" + NextFreeName(folder, base);
+    try {
+      CopyInto(fileName, old, name, calls);
+      return name;
+    } catch (const EInOutError& error) {
+      if (error.ErrorCode() != kNameTaken || tries == kNameTries) throw;
+    }
+  }
+}
+
+}  // namespace
+
+std::string NextFreeName(const std::string& folder, const std::string& base) {
+  unsigned long highest = 0;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (!name.starts_with(base)) continue;
+      const std::string_view rest = name.substr(base.size());
+      if (rest.empty()) {
+        highest = std::max(highest, 1UL);
+      } else if (rest.size() > 1 && rest.size() < 10 && rest[0] == '.' &&
+                 rest.find_first_not_of("0123456789", 1) == std::string_view::npos &&
+                 rest[1] != '0') {
+        highest = std::max(highest, std::stoul(std::string(rest.substr(1))));
+      }
+    }
+    ::closedir(dir);
+  }
+  return highest == 0 ? base : base + "." + std::to_string(highest + 1);
+}
+
+std::string PrivateDataFolder(const std::string& dataFolder, const std::string& kind,
+                              FileCalls& calls) {
+  if (dataFolder.empty() || dataFolder.front() != '/') throw EInOutError(kFileNotFound);
+  const std::string folder = dataFolder + "/" + kind;
+  // Every missing folder on the way is made private too.
+  for (std::size_t slash = 1; slash != std::string::npos;) {
+    slash = folder.find('/', slash + 1);
+    const std::string part = folder.substr(0, slash);
+    if (calls.Mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) RaiseErrno(errno);
+  }
+  struct stat info {};
+  if (calls.Lstat(folder.c_str(), &info) != 0) RaiseErrno(errno);
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+    throw EInOutError(kFileAccessDenied);  // not a folder that only this user may enter
+  }
+  return folder;
+}
+
+std::string DataFolderName(const std::string& fileName, const std::string& ending) {
+  std::string name = WholePath(fileName);
+  for (char& c : name) {
+    if (c == '/') c = '%';
+  }
+  if (name.size() > kLongestPathInName) name.erase(0, name.size() - kLongestPathInName);
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, ".%Y%m%dT%H%M%SZ", &utc);
+  return name + stamp + ending;
+}
+
+std::string KeepBackup(const std::string& fileName, const struct stat& old, FileCalls& calls,
+                       const std::string& dataFolder) {
+  int failure = 0;
+  try {
+    return CopyIntoFreeName(fileName, old, FolderOf(fileName), BaseNameOf(fileName) + ".bak",
+                            calls);
+  } catch (const EInOutError& error) {
+    failure = error.ErrorCode();
+  }
+  // The list's folder refused it: the user's own folder takes it.
+  if (!dataFolder.empty()) {
+    try {
+      const std::string folder = PrivateDataFolder(dataFolder, "backups", calls);
+      return CopyIntoFreeName(fileName, old, folder, DataFolderName(fileName, ".bak"), calls);
+    } catch (const EInOutError& error) {
+      failure = error.ErrorCode();
+    }
+  }
+  throw EInOutError(failure, "No backup of the list could be kept: " + InOutMessage(failure));
+}
