@@ -78,6 +78,5 @@ int main(int argc, char** argv) {
   form.show();
   new ThemeIconOnceShown(form.windowHandle());
   form.activateWindow();  // the keyboard reaches the window from its first frame
-  application.Run();
-  return 0;
+  return application.Run();
 }

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStandardPaths>
+#include <cstdio>
 #include <optional>
 
 #include "application.h"
@@ -149,12 +151,42 @@ std::string TForm1::DatabasePath() const {
   return QFile::encodeName(FileName->text()).toStdString();
 }
 
+std::string TForm1::DataFolder() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return data.isEmpty() ? std::string()
+                        : QFile::encodeName(data + QStringLiteral("/tabrix")).toStdString();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (Application->Guard([this] { FormClose(); })) {
+  std::optional<int> exitCode;
+  if (Application->ClosingByForce()) {
+    exitCode = SaveOrRecover();
+  } else if (Application->Guard([this] { FormClose(); })) {
+    exitCode = 0;
+  }
+  if (exitCode) {
     event->accept();
-    Application->Terminate();  // the main window: boxes still open go with it
+    Application->Terminate(*exitCode);  // the main window: boxes still open go with it
   } else {
     event->ignore();
+  }
+}
+
+std::optional<int> TForm1::SaveOrRecover() {
+  try {
+    FormClose();
+    return 0;
+  } catch (const std::exception& error) {
+    try {
+      const std::string kept =
+          SaveRecovery(WorkField->Table(), DatabasePath(), DataFolder(), calls_);
+      std::fprintf(stderr, "%s: the list could not be saved (%s); it is kept in %s\n",
+                   kDatabaseFileName, error.what(), kept.c_str());
+      return 1;
+    } catch (const std::exception&) {
+      Application->ShowException(error);  // nothing kept: the window stays
+      return std::nullopt;
+    }
   }
 }
 
@@ -198,5 +230,7 @@ void TForm1::N18Click() {
 // Part of the window's routines by design; the commands renumber through the table.
 void TForm1::RenumberRows() { ::RenumberRows(WorkField->Table()); }
 void TForm1::LoadBase() { ::LoadBase(WorkField->Table(), DatabasePath(), known_, calls_); }
-void TForm1::SaveBase() { ::SaveBase(WorkField->Table(), DatabasePath(), known_, calls_); }
+void TForm1::SaveBase() {
+  ::SaveBase(WorkField->Table(), DatabasePath(), known_, calls_, DataFolder());
+}
 void TForm1::SortByColumn(int field) { ::SortByColumn(WorkField->Table(), field); }

@@ -5,6 +5,8 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <optional>
+#include <string>
 
 #include "file_calls.h"
 #include "known_file.h"
@@ -74,7 +76,10 @@ class TForm1 : public QMainWindow {
 
  protected:
   // Every close route ends here: FormClose saves, and the application ends;
-  // a failed save keeps the window open after the error report.
+  // a failed save keeps the window open after the error report. A close that
+  // no one can answer (a signal, the end of the session) that cannot save
+  // keeps the table in a recovery file instead, says where on standard
+  // error, and ends the program with exit code 1.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -83,6 +88,12 @@ class TForm1 : public QMainWindow {
   QAction* AddCommand(QWidget* menu, const char* name, const QString& caption,
                       const QKeySequence& shortcut, void (TForm1::*handler)());
   std::string DatabasePath() const;
+  // The program's folder among the user's data ($XDG_DATA_HOME/tabrix), for
+  // backups and recovery files.
+  static std::string DataFolder();
+  // The save of a forced close; the exit code, or none when nothing could
+  // be kept (the error report has then shown why).
+  std::optional<int> SaveOrRecover();
 
   QList<QKeySequence> menuKeys_;  // the shortcuts of the commands, as AddCommand made them
   FileCalls& calls_;

@@ -99,12 +99,23 @@ void TApplication::ShowException(const std::exception& error) {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+  const bool mainFormClose = event->type() == QEvent::Close && receiver == mainForm_;
+  if (mainFormClose) ++closingMainForm_;
+  bool result = true;
   try {
-    return QApplication::notify(receiver, event);
+    result = QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
     ShowException(error);
   }
-  return true;
+  if (mainFormClose && --closingMainForm_ == 0) {
+    if (closeAgain_) {
+      closeAgain_ = false;
+      QMetaObject::invokeMethod(mainForm_, &QWidget::close, Qt::QueuedConnection);
+    } else {
+      closingByForce_ = false;  // handled: a later close is the user's own again
+    }
+  }
+  return result;
 }
 
 bool TApplication::eventFilter(QObject* object, QEvent* event) {
@@ -131,22 +142,30 @@ void TApplication::InstallCloseSignals() {
 }
 
 int TApplication::Run() {
-  if (terminated_) return 0;
+  if (terminated_) return exitCode_;
   running_ = true;
   const int code = exec();
   running_ = false;
   return code;
 }
 
-void TApplication::Terminate() {
+void TApplication::Terminate(int exitCode) {
   terminated_ = true;
+  exitCode_ = exitCode;
   // Outside the loop (a test driving the window) there is nothing to end.
-  if (running_) exit(0);
+  if (running_) exit(exitCode);
 }
 
 void TApplication::RequestClose() {
+  closingByForce_ = true;
   if (mainForm_) {
-    if (mainForm_->isVisible()) {
+    if (closingMainForm_ > 0) {
+      // The window's own close is under way, reporting a failed save: a
+      // second close now would tear the window down beneath it. Its box
+      // gives way, that close ends, and this one follows it.
+      closeAgain_ = true;
+      if (QWidget* modal = activeModalWidget()) modal->close();
+    } else if (mainForm_->isVisible()) {
       mainForm_->close();
     } else {
       Terminate();  // the window has closed already: what is left is ending

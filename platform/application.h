@@ -41,12 +41,17 @@ class TApplication : public QApplication {
   // A request that comes before the window is set closes it once it is.
   void SetMainForm(QWidget* form);
 
+  // True from a close request that no one is there to answer (a
+  // termination signal, the end of the desktop session) until the main
+  // window's close event has handled it.
+  bool ClosingByForce() const { return closingByForce_; }
+
   // Runs the message loop until Terminate(); returns at once when that came
-  // first.
+  // first. Returns the exit code that Terminate() was given.
   int Run();
   // Ends the application: the message loop and every nested loop of a box or
-  // dialog that is open end, so the program ends with them.
-  void Terminate();
+  // dialog that is open end, so the program ends with them, with `exitCode`.
+  void Terminate(int exitCode = 0);
 
   // The last line of defence: an exception escaping an event handler is
   // reported instead of unwinding through the toolkit.
@@ -65,6 +70,10 @@ class TApplication : public QApplication {
   bool closePending_ = false;
   bool running_ = false;
   bool terminated_ = false;
+  bool closingByForce_ = false;
+  int closingMainForm_ = 0;  // the main window's close event is being handled
+  bool closeAgain_ = false;  // a close request came meanwhile
+  int exitCode_ = 0;
 };
 
 // The one application object, while it exists.

@@ -3,6 +3,7 @@
 // bring Qt Network and its libraries into every start).
 #include "single_instance.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -71,16 +72,31 @@ bool AskToFront(const QByteArray& path) {
 }  // namespace
 
 QString SingleInstance::KeyOf(const QString& databaseFile) {
-  const QFileInfo file(databaseFile);
-  QString path = file.canonicalFilePath();  // the links resolved
-  if (path.isEmpty()) {                     // no file yet, or a dangling link: its folder decides
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    path = (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
+  // The file the links lead to, also where the last one dangles: a save
+  // creates it there.
+  QString path = QFileInfo(databaseFile).absoluteFilePath();
+  for (int hops = 0; hops < 40; ++hops) {
+    const QFileInfo link(path);
+    if (!link.isSymLink()) break;
+    path = link.symLinkTarget();
   }
+  const QFileInfo file(path);
+  // The folder by its identity, not its name: a renamed folder is still the
+  // list's, a new folder of the old name another list. The birth time tells
+  // a new folder from a deleted one whose inode number it got.
+  QByteArray identity = QFile::encodeName(file.absolutePath());
+  struct statx folder {};
+  if (::statx(AT_FDCWD, identity.constData(), 0, STATX_INO | STATX_BTIME, &folder) == 0) {
+    identity = QByteArray::number(folder.stx_dev_major) + ':' +
+               QByteArray::number(folder.stx_dev_minor) + ':' + QByteArray::number(folder.stx_ino);
+    if (folder.stx_mask & STATX_BTIME) {
+      identity += ':' + QByteArray::number(static_cast<qint64>(folder.stx_btime.tv_sec)) + '.' +
+                  QByteArray::number(folder.stx_btime.tv_nsec);
+    }
+  }
+  identity += '/' + QFile::encodeName(file.fileName());
   return QString::fromLatin1(
-      QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256)
-          .toHex()
-          .left(32));
+      QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(32));
 }
 
 SingleInstance::SingleInstance(const QString& databaseFile, QObject* parent) : QObject(parent) {

@@ -1,7 +1,9 @@
 // One window per database file. The first start on a file holds a lock and
 // listens on a local socket beside it; a later start on the same file (the
-// same file after resolving the folder and the links, from whichever folder
-// or launcher) asks that window to come to the front and ends. A lock left
+// same name in the same folder, after following the links, from whichever
+// folder or launcher) asks that window to come to the front and ends. The
+// folder counts by its identity: renamed, it still holds the same list; a
+// new folder of a deleted one's name holds another. A lock left
 // by a process that crashed or was killed is taken over.
 //
 // Lock and socket live in the user's runtime folder ("tabrix" under

@@ -7,6 +7,7 @@ set -uo pipefail
 program=$(realpath "$1")
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 begin_x_test --window-manager
+export XDG_DATA_HOME="$work/data"  # backups and recovery files of the scenarios' own
 
 cp1251() { printf '%b' "$1" | iconv -f utf-8 -t cp1251; }
 failures=0
@@ -307,6 +308,80 @@ a_failing_save_keeps_the_window() {
   ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр'
 }
 
+# The folder deleted under the open window: an ordinary close cannot save
+# and keeps the window; SIGTERM cannot either, and so keeps the table in a
+# recovery file, names it on standard error and ends with exit code 1.
+a_deleted_folder_then_sigterm_keeps_a_recovery_copy() {
+  dir=$(mktemp -d "$work/scenario.XXXXXX")
+  cp1251 "$three" >"$dir/Tabrix.dat"
+  local errors="$work/stderr.$RANDOM" recovered="$XDG_DATA_HOME/tabrix/recovered"
+  rm -rf "$recovered"
+  (cd "$dir" && exec "$program" >/dev/null 2>"$errors") &
+  app=$!
+  pids+=("$app")
+  id=$(main_window) || { echo "    no window"; return 1; }
+  activate "$id" || return 1
+  keys F2 End
+  type_text 'ов'
+  keys Return
+  rm -rf "$dir"
+  keys alt+F4                      # the ordinary close: the box, the window stays
+  local box; box=$(window '^tabrix$') || { echo "    no error box"; return 1; }
+  running || { echo "    the program ended on an ordinary close"; return 1; }
+  kill -TERM "$app"
+  until_true eval '! running' || { echo "    SIGTERM did not end the program"; return 1; }
+  local status=0
+  wait "$app" || status=$?
+  [[ $status -eq 1 ]] || { echo "    exit code $status, not 1"; return 1; }
+  local kept
+  kept=$(find "$recovered" -type f -name '*.dat' 2>/dev/null)
+  [[ $(wc -l <<<"$kept") -eq 1 && -n "$kept" ]] || { echo "    recovery files: '$kept'"; return 1; }
+  grep -qF "$kept" "$errors" || { echo "    standard error does not name $kept: $(cat "$errors")"; return 1; }
+  dir=$(dirname "$kept") && cp "$kept" "$dir/Tabrix.dat"
+  file_is 'Петровов Иван\nАндреев Олег\nСидоров Пётр'
+}
+
+# A renamed folder keeps its list's window; a new folder of the old name
+# holds another list and gets a window of its own.
+renamed_and_remade_folders_each_keep_their_list() {
+  open_window "$three" || return 1
+  local old=$dir first=$app
+  mv "$old" "$old.renamed"
+  start_in "$old.renamed"          # the same list: no second window
+  ended_pid "$started" || return 1
+  windows_are 1 || { echo "    $(main_windows) windows after a start in the renamed folder"; return 1; }
+  mkdir "$old" && cp1251 'Новый Список\r\n' >"$old/Tabrix.dat"
+  start_in "$old"                  # another list: its own window
+  local second=$started
+  until_true windows_are 2 || { echo "    $(main_windows) windows, not 2"; return 1; }
+  kill -TERM "$first" "$second"
+  ended_pid "$first" && ended_pid "$second" || return 1
+  dir="$old.renamed" && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр' || return 1
+  dir=$old && file_is 'Новый Список'
+}
+
+# Tabrix.dat a dangling link: the first start's save creates the list at the
+# link's target, and a later start finds the same list's window.
+a_dangling_link_names_one_list() {
+  dir=$(mktemp -d "$work/scenario.XXXXXX")
+  mkdir "$dir/real" && ln -s real/list.dat "$dir/Tabrix.dat"
+  (cd "$dir" && exec "$program" >/dev/null 2>&1) &
+  app=$!
+  pids+=("$app")
+  local box; box=$(window '^tabrix$') || { echo "    no error box"; return 1; }
+  activate "$box" || return 1
+  keys Return                      # "File not found"
+  id=$(main_window) || return 1
+  activate "$id" || return 1
+  keys ctrl+s
+  until_true test -f "$dir/real/list.dat" || { echo "    the save did not reach the link's target"; return 1; }
+  start_in "$dir"
+  ended_pid "$started" || return 1
+  windows_are 1 || { echo "    $(main_windows) windows on one list"; return 1; }
+  kill -TERM "$app"
+  ended
+}
+
 scenario "typing into a cell, saving with the editor open" typing_and_saving_with_the_editor_open
 scenario "Ctrl+A and Ctrl+Del at the first, a middle and the last row" add_and_delete_at_first_middle_and_last_row
 scenario "each sort shortcut" each_sort_shortcut
@@ -321,6 +396,9 @@ scenario "a file changed elsewhere: kept as Tabrix.dat.bak, the window's list sa
 scenario "one window per list: a second start brings it to the front, a kill frees it" one_window_per_list
 scenario "start without a file: the error box, then the window" start_without_a_file
 scenario "a failing save: the error box, the window stays" a_failing_save_keeps_the_window
+scenario "the folder deleted, then SIGTERM: a recovery copy, exit code 1" a_deleted_folder_then_sigterm_keeps_a_recovery_copy
+scenario "a renamed folder keeps its window, a new one of the old name gets its own" renamed_and_remade_folders_each_keep_their_list
+scenario "a dangling link: one window per list" a_dangling_link_names_one_list
 for box in about not-found; do
   for route in alt-f4 window-manager sigterm; do
     scenario "the $box box open, closed by $route: saved, exit code 0" closing_with_a_box_open $box $route

@@ -386,6 +386,48 @@ class TestForm : public QObject {
     QVERIFY(!form.isVisible());
   }
 
+  // A close that no one can answer (SIGTERM here) that cannot save keeps
+  // the table in a recovery file and ends with exit code 1, without a box;
+  // where even that fails, the window stays with the save's error, as after
+  // an ordinary close, so that nothing is lost either way.
+  void AForcedCloseThatCannotSaveKeepsARecoveryCopy() {
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+    for (const bool recoverable : {true, false}) {
+      QTemporaryDir data;
+      qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+      WorkingDirectory dir;
+      dir.Write("a b\r\n");
+      BoxRecorder boxes;
+      TForm1 form;
+      Application->SetMainForm(&form);
+      form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&form));
+      form.WorkField->Table().SetCell(1, 1, "edited");
+      QVERIFY(QFile::remove(dir.File("Tabrix.dat")));
+      QVERIFY(QDir().mkdir(dir.File("Tabrix.dat")));  // the save is refused
+      if (!recoverable) WriteBytes((data.path() + "/tabrix").toStdString(), "in the way");
+      raise(SIGTERM);
+      if (recoverable) {
+        QTRY_VERIFY(!form.isVisible());
+        QCOMPARE(Application->Run(), 1);
+        QVERIFY(boxes.boxes.empty());
+        const QStringList kept = QDir(data.path() + "/tabrix/recovered").entryList(QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(ReadBytes((data.path() + "/tabrix/recovered/" + kept[0]).toStdString()),
+                 FormatRecords(form.WorkField->Table()));
+      } else {
+        QTRY_COMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes[0].text, u"File access denied."_qs);
+        QVERIFY(form.isVisible());
+        QDir().rmdir(dir.File("Tabrix.dat"));
+        form.close();  // an ordinary close again: it saves
+        QVERIFY(!form.isVisible());
+        QVERIFY(dir.Read().find("edited") == 0);
+      }
+    }
+  }
+
   void AFailedLoadKeepsTheFileBesideItAtTheClose() {
     WorkingDirectory dir;
     std::string theirs;
