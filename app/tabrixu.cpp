@@ -58,14 +58,22 @@ QAction* TForm1::AddCommand(QWidget* menu, const char* name, const QString& capt
   action->setObjectName(QString::fromLatin1(name));
   action->setShortcut(shortcut);
   action->setShortcutContext(Qt::WindowShortcut);
-  if (!shortcut.isEmpty()) menuKeys_ << shortcut;  // the menu's claim, before the focused control
-  // Queued: whoever triggers the command (a key, a click, an accessibility
-  // client's action) gets control back at once, and a dialog the command
-  // opens runs from the event loop, modal as ever for the user.
-  connect(
-      action, &QAction::triggered, this,
-      [this, handler] { Application->Guard([this, handler] { (this->*handler)(); }); },
-      Qt::QueuedConnection);
+  menuActions_ << action;
+  // Chosen by a key, a shortcut or a click, the command runs at once, so
+  // that keys typed after it act after it. Chosen from elsewhere (an
+  // accessibility client's action), it runs queued: its caller gets control
+  // back at once, and a dialog the command opens runs from the event loop,
+  // modal as ever.
+  connect(action, &QAction::triggered, this, [this, handler] {
+    const auto run = [this, handler] {
+      Application->Guard([this, handler] { (this->*handler)(); });
+    };
+    if (Application->HandlingInput()) {
+      run();
+    } else {
+      QMetaObject::invokeMethod(this, run, Qt::QueuedConnection);
+    }
+  });
   menu->addAction(action);
   return action;
 }
@@ -110,7 +118,7 @@ void TForm1::BuildMenu() {
 
   new SharedMenuLetters(MainMenu1);
 
-  Application->SetMenuShortcuts(menuKeys_);
+  Application->SetMenuActions(menuActions_);
 }
 
 void TForm1::BuildControls() {

@@ -95,7 +95,7 @@ class TForm1 : public QMainWindow {
   // be kept (the error report has then shown why).
   std::optional<int> SaveOrRecover();
 
-  QList<QKeySequence> menuKeys_;  // the shortcuts of the commands, as AddCommand made them
+  QList<QAction*> menuActions_;  // the commands, as AddCommand made them
   FileCalls& calls_;
   KnownFile known_;  // what the last load or save saw of the file
 };

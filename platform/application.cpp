@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cerrno>
+#include <string>
 
 #include "code_page.h"
 #include "message_box.h"
@@ -98,15 +99,72 @@ void TApplication::ShowException(const std::exception& error) {
   MessageBox({ErrorReportText(error.what()), title_, MB_OK | MB_ICONSTOP, BoxOwner::Application});
 }
 
+namespace {
+
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: return true;
+    default: return false;
+  }
+}
+
+// The letter on the US layout at the key with X keycode `code` (the evdev
+// code plus 8, as X11 and Wayland report it), or 0.
+int UsLetterAt(quint32 code) {
+  static constexpr char kRows[][11] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static constexpr quint32 kFirstCode[] = {24, 38, 52};  // Q, A and Z
+  for (std::size_t row = 0; row < 3; ++row) {
+    const quint32 at = code - kFirstCode[row];
+    if (code >= kFirstCode[row] && at < std::char_traits<char>::length(kRows[row])) {
+      return Qt::Key_A + (kRows[row][at] - 'A');
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void TApplication::SetMenuActions(const QList<QAction*>& actions) {
+  menuActions_ = actions;
+  menuKeys_.clear();
+  for (const QAction* action : actions) {
+    if (!action->shortcut().isEmpty()) menuKeys_ << action->shortcut();
+  }
+}
+
+QAction* TApplication::MenuActionByPlace(const QKeyEvent* key) const {
+  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+  if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return nullptr;
+  if ((key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) || key->nativeScanCode() == 0) {
+    return nullptr;  // a Latin letter matches as it is
+  }
+  const int letter = UsLetterAt(key->nativeScanCode());
+  if (letter == 0) return nullptr;
+  const QKeySequence byPlace(QKeyCombination(modifiers, Qt::Key(letter)));
+  for (QAction* action : menuActions_) {
+    if (action->shortcut() == byPlace && action->isEnabled()) return action;
+  }
+  return nullptr;
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   const bool mainFormClose = event->type() == QEvent::Close && receiver == mainForm_;
   if (mainFormClose) ++closingMainForm_;
+  const bool input = IsInput(event->type());
+  if (input) ++inputDepth_;
   bool result = true;
   try {
     result = QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
     ShowException(error);
   }
+  if (input) --inputDepth_;
   if (mainFormClose && --closingMainForm_ == 0) {
     if (closeAgain_) {
       closeAgain_ = false;
@@ -119,6 +177,17 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 bool TApplication::eventFilter(QObject* object, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (QAction* action = MenuActionByPlace(key)) {
+      // The control is to leave the key alone (the override accepted); its
+      // press then runs the command, as input, and goes no further.
+      event->accept();
+      if (type == QEvent::KeyPress) action->trigger();
+      return true;
+    }
+  }
   if (event->type() == QEvent::ShortcutOverride && !menuKeys_.isEmpty()) {
     auto* key = static_cast<QKeyEvent*>(event);
     const QKeySequence pressed(

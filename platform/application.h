@@ -4,7 +4,9 @@
 // of the desktop session).
 #pragma once
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QList>
 #include <QPointer>
@@ -32,9 +34,18 @@ class TApplication : public QApplication {
   // icon; every window of the application is disabled while it is open.
   void ShowException(const std::exception& error);
 
-  // Key sequences that go to the menu even when the focused control (a line
-  // editor, say) would take them for itself.
-  void SetMenuShortcuts(const QList<QKeySequence>& keys) { menuKeys_ = keys; }
+  // The menu's commands, whose shortcuts go to the menu even when the
+  // focused control (a line editor, say) would take them for itself, and
+  // match by the key's place on the US layout where the active layout has
+  // no Latin letter on it (Ctrl+Ф is Ctrl+A).
+  void SetMenuActions(const QList<QAction*>& actions);
+
+  // True while a key, a shortcut or a mouse button is being handled: a
+  // command chosen so runs at once, before the next input is read; one
+  // chosen from elsewhere (an accessibility client's action) runs queued,
+  // so that its caller gets control back at once.
+  bool HandlingInput() const { return inputDepth_ > 0; }
+
 
   // The window that SIGTERM, SIGHUP, SIGINT and the end of the desktop
   // session ask to close, as its close button would.
@@ -65,7 +76,11 @@ class TApplication : public QApplication {
   void RequestClose();
 
   QString title_;
+  QAction* MenuActionByPlace(const QKeyEvent* key) const;
+
+  QList<QAction*> menuActions_;
   QList<QKeySequence> menuKeys_;
+  int inputDepth_ = 0;
   QPointer<QWidget> mainForm_;
   bool closePending_ = false;
   bool running_ = false;

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QValidator>
 #include <limits>
@@ -77,6 +78,13 @@ void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 }
 
 bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
+  if (event->type() == QEvent::FocusOut) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    // A menu takes the keyboard only for a while and gives it back to the
+    // control it took it from: the editor stays open for that (its text is
+    // in the cell already), so the focus has somewhere to come back to.
+    if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason) return false;
+  }
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {

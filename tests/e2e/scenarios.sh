@@ -16,10 +16,14 @@ app=
 dir=
 
 # Starts the program in a fresh directory holding `$1` (UTF-8, converted) as
-# Tabrix.dat, or no file when $1 is "-".
+# Tabrix.dat, or no file when $1 is "-", or a copy of the file F for "@F".
 start() {
   dir=$(mktemp -d "$work/scenario.XXXXXX")
-  [[ "$1" == "-" ]] || cp1251 "$1" >"$dir/Tabrix.dat"
+  case $1 in
+    -) ;;
+    @*) cp "${1#@}" "$dir/Tabrix.dat" ;;
+    *) cp1251 "$1" >"$dir/Tabrix.dat" ;;
+  esac
   (cd "$dir" && exec "$program" >/dev/null 2>&1) &
   app=$!
   pids+=("$app")
@@ -308,6 +312,65 @@ a_failing_save_keeps_the_window() {
   ended && file_is 'Петров Иван\nАндреев Олег\nСидоров Пётр'
 }
 
+# One burst of keys, as a fast typist sends them (one xdotool call, no
+# delay): each key acts after the commands typed before it, also after a
+# sort that takes a while.
+commands_run_before_the_next_key() {
+  open_window "$three" || return 1
+  xdotool key --delay 0 ctrl+a x Return ctrl+s
+  file_is 'x\nПетров Иван\nАндреев Олег\nСидоров Пётр' || return 1
+  keys alt+F4
+  ended
+}
+first_records_are() { [[ "$(records | head -2)" == "$(printf '%b' "$1")" ]]; }
+commands_run_before_the_next_key_after_a_long_sort() {
+  local list="$work/long.dat"
+  [[ -f "$list" ]] || seq 199999 -1 0 | awk '{ printf "z%06d Имя\r\n", $1 }' | iconv -f utf-8 -t cp1251 >"$list"
+  open_window "@$list" || return 1
+  xdotool key --delay 0 ctrl+1 ctrl+a x Return ctrl+s
+  until_true first_records_are 'x\nz000000 Имя' || { echo "    file begins:"; records | head -2; return 1; }
+}
+
+# With the cell editor open, each way into the menu and out of it leaves the
+# keyboard with the grid: Down and a letter then change the cell below.
+focus_after_the_menu() {  # way
+  open_window 'a b\r\nc d\r\n' || return 1
+  keys F2 End
+  type_text 'w'
+  case $1 in
+    escape) russian_only && keys alt+Cyrillic_pe Escape Escape ;;  # the menu, then the bar
+    add) russian_only && keys alt+Cyrillic_pe Cyrillic_de ;;
+    alt) keys alt alt ;;  # into the bar and out
+    click)
+      local x y
+      eval "$(xdotool getwindowgeometry --shell "$id")"
+      xdotool mousemove "$((X + 20))" "$((Y + 10))" click 1
+      window_shown_popup || true
+      keys Escape Escape ;;
+  esac
+  keys Down Cyrillic_ka Return ctrl+s
+  case $1 in
+    add) file_is '\nк b\nc d' ;;  # the new row is current: Down goes to the edited one
+    *) file_is 'aw b\nк d' ;;
+  esac
+}
+window_shown_popup() { until_true eval "xdotool search --onlyvisible --class tabrix 2>/dev/null | wc -l | grep -qv '^1$'"; }
+
+# A Russian layout alone: the shortcuts match by the key's place, as the
+# US layout has them (Ctrl+Ф is Ctrl+A, Ctrl+Ы Ctrl+S), also in the editor.
+shortcuts_on_a_russian_layout() {
+  open_window "$three" || return 1
+  russian_only || return 1
+  keys ctrl+Cyrillic_ef     # Ctrl+A: an empty row at row 1
+  keys ctrl+Cyrillic_yeru   # Ctrl+S
+  file_is '\nПетров Иван\nАндреев Олег\nСидоров Пётр' || return 1
+  keys F2
+  keys ctrl+Cyrillic_ef ctrl+Cyrillic_yeru   # from the open editor
+  file_is '\n\nПетров Иван\nАндреев Олег\nСидоров Пётр' || return 1
+  keys alt+F4
+  ended
+}
+
 # The folder deleted under the open window: an ordinary close cannot save
 # and keeps the window; SIGTERM cannot either, and so keeps the table in a
 # recovery file, names it on standard error and ends with exit code 1.
@@ -383,6 +446,12 @@ a_dangling_link_names_one_list() {
 }
 
 scenario "typing into a cell, saving with the editor open" typing_and_saving_with_the_editor_open
+scenario "Ctrl+A, X, Enter in one burst: X in the new row" commands_run_before_the_next_key
+scenario "Ctrl+1, Ctrl+A, X, Enter in one burst on 200,000 records" commands_run_before_the_next_key_after_a_long_sort
+for way in escape add alt click; do
+  scenario "the editor open, the menu by $way: the grid keeps the keyboard" focus_after_the_menu "$way"
+done
+scenario "a Russian layout alone: Ctrl+Ф adds, Ctrl+Ы saves" shortcuts_on_a_russian_layout
 scenario "Ctrl+A and Ctrl+Del at the first, a middle and the last row" add_and_delete_at_first_middle_and_last_row
 scenario "each sort shortcut" each_sort_shortcut
 scenario "F7, a typed Cyrillic text, Enter" search_with_cyrillic_text_then_enter
