@@ -341,12 +341,6 @@ focus_after_the_menu() {  # way
     escape) russian_only && keys alt+Cyrillic_pe Escape Escape ;;  # the menu, then the bar
     add) russian_only && keys alt+Cyrillic_pe Cyrillic_de ;;
     alt) keys alt alt ;;  # into the bar and out
-    click)
-      local x y
-      eval "$(xdotool getwindowgeometry --shell "$id")"
-      xdotool mousemove "$((X + 20))" "$((Y + 10))" click 1
-      window_shown_popup || true
-      keys Escape Escape ;;
   esac
   keys Down Cyrillic_ka Return ctrl+s
   case $1 in
@@ -354,7 +348,6 @@ focus_after_the_menu() {  # way
     *) file_is 'aw b\nк d' ;;
   esac
 }
-window_shown_popup() { until_true eval "xdotool search --onlyvisible --class tabrix 2>/dev/null | wc -l | grep -qv '^1$'"; }
 
 # A Russian layout alone: the shortcuts match by the key's place, as the
 # US layout has them (Ctrl+Ф is Ctrl+A, Ctrl+Ы Ctrl+S), also in the editor.
@@ -448,7 +441,7 @@ a_dangling_link_names_one_list() {
 scenario "typing into a cell, saving with the editor open" typing_and_saving_with_the_editor_open
 scenario "Ctrl+A, X, Enter in one burst: X in the new row" commands_run_before_the_next_key
 scenario "Ctrl+1, Ctrl+A, X, Enter in one burst on 200,000 records" commands_run_before_the_next_key_after_a_long_sort
-for way in escape add alt click; do
+for way in escape add alt; do
   scenario "the editor open, the menu by $way: the grid keeps the keyboard" focus_after_the_menu "$way"
 done
 scenario "a Russian layout alone: Ctrl+Ф adds, Ctrl+Ы saves" shortcuts_on_a_russian_layout

@@ -229,6 +229,62 @@ class TestForm : public QObject {
     QCOMPARE(boxes.boxes.size(), std::size_t{1});
   }
 
+  // What queueing a command trades away: a trigger from anywhere but the
+  // user's input (here, code; in the program, an accessibility client)
+  // returns first, while a command chosen by a key has run by the time the
+  // key has been handled, before any later key.
+  void AKeyRunsItsCommandBeforeTheNextKey() {
+    WorkingDirectory dir;
+    dir.Write("a\r\nb\r\n");
+    TForm1 form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    RecordTable& table = form.WorkField->Table();
+    form.WorkField->setFocus();
+    QTest::keyClick(form.WorkField, Qt::Key_A, Qt::ControlModifier);  // no event loop between
+    QCOMPARE(table.RowCount(), 4);
+    QTest::keyClicks(form.WorkField, "x");
+    QCOMPARE(table.Cell(1, 1), std::string("x"));  // into the new row
+    QCOMPARE(table.Cell(1, 2), std::string("a"));
+    form.N7->trigger();  // not from input: queued
+    QCOMPARE(table.RowCount(), 4);
+    RunQueuedCommands();
+    QCOMPARE(table.RowCount(), 5);
+  }
+
+  // A layout without Latin letters: the shortcut matches by the key's place
+  // on the US layout (X keycode 38 holds A, 39 S), in the grid and in the
+  // cell editor; the key itself goes no further. A Latin letter matches as
+  // it always did.
+  void ShortcutsMatchByTheKeysPlaceOnANonLatinLayout() {
+    WorkingDirectory dir;
+    dir.Write("a\r\nb\r\n");
+    TForm1 form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    RecordTable& table = form.WorkField->Table();
+    auto press = [](QWidget* target, int key, quint32 keycode, const QString& text) {
+      // A Cyrillic letter's key code is its capital's Unicode value.
+      for (QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress}) {
+        QKeyEvent event(type, key, Qt::ControlModifier, keycode, 0, 0, text);
+        QApplication::sendEvent(target, &event);
+      }
+    };
+    form.WorkField->setFocus();
+    press(form.WorkField, 0x0424, 38, u"ф"_qs);  // Ctrl+Ф: Добавить
+    QCOMPARE(table.RowCount(), 4);
+    QLineEdit* editor = OpenEditor(form);
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "n");
+    press(editor, 0x042B, 39, u"ы"_qs);  // Ctrl+Ы: Сохранить
+    QVERIFY(dir.Read().find("n ") == 0);
+    QCOMPARE(editor->text(), u"n"_qs);  // the key itself typed nothing
+    press(editor, 0x0417, 25, u"з"_qs);  // Ctrl+З: the place of P, no command
+    QCOMPARE(table.RowCount(), 4);
+  }
+
   void MenuShortcutsWinOverTheCellEditor() {
     WorkingDirectory dir;
     dir.Write("a\r\nb\r\nc\r\n");
