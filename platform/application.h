@@ -46,7 +46,6 @@ class TApplication : public QApplication {
   // so that its caller gets control back at once.
   bool HandlingInput() const { return inputDepth_ > 0; }
 
-
   // The window that SIGTERM, SIGHUP, SIGINT and the end of the desktop
   // session ask to close, as its close button would.
   // A request that comes before the window is set closes it once it is.

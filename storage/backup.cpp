@@ -70,7 +70,7 @@ void CopyInto(const std::string& fileName, const struct stat& old, const std::st
 std::string CopyIntoFreeName(const std::string& fileName, const struct stat& old,
                              const std::string& folder, const std::string& base, FileCalls& calls) {
   for (int tries = 1;; ++tries) {
-    const std::string name = folder + "/" + NextFreeName(folder, base);
+    std::string name = folder + "/" + NextFreeName(folder, base);
     try {
       CopyInto(fileName, old, name, calls);
       return name;
@@ -105,7 +105,7 @@ std::string NextFreeName(const std::string& folder, const std::string& base) {
 std::string PrivateDataFolder(const std::string& dataFolder, const std::string& kind,
                               FileCalls& calls) {
   if (dataFolder.empty() || dataFolder.front() != '/') throw EInOutError(kFileNotFound);
-  const std::string folder = dataFolder + "/" + kind;
+  std::string folder = dataFolder + "/" + kind;
   // Every missing folder on the way is made private too.
   for (std::size_t slash = 1; slash != std::string::npos;) {
     slash = folder.find('/', slash + 1);

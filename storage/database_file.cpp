@@ -172,7 +172,7 @@ std::string SaveRecovery(const RecordTable& table, const std::string& fileName,
   const std::string folder = PrivateDataFolder(dataFolder, "recovered", calls);
   const std::string base = DataFolderName(fileName, ".dat");
   for (int tries = 1;; ++tries) {
-    const std::string name = folder + "/" + NextFreeName(folder, base);
+    std::string name = folder + "/" + NextFreeName(folder, base);
     try {
       FileReplacement file(calls);
       file.CreateNew(name, 0600);

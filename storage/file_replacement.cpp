@@ -107,7 +107,8 @@ void RemoveStaleTemporaries(const std::string& folder, FileCalls& calls) {
   }
   const time_t now = ::time(nullptr);
   for (const std::string& name : names) {
-    const std::string path = folder + "/" + name;
+    std::string path = folder;
+    path.append("/").append(name);
     struct stat info {};
     if (calls.Lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != ::geteuid() || now - info.st_mtim.tv_sec < kSettledSeconds) {

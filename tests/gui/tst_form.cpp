@@ -280,7 +280,7 @@ class TestForm : public QObject {
     QTest::keyClicks(editor, "n");
     press(editor, 0x042B, 39, u"ы"_qs);  // Ctrl+Ы: Сохранить
     QVERIFY(dir.Read().find("n ") == 0);
-    QCOMPARE(editor->text(), u"n"_qs);  // the key itself typed nothing
+    QCOMPARE(editor->text(), u"n"_qs);   // the key itself typed nothing
     press(editor, 0x0417, 25, u"з"_qs);  // Ctrl+З: the place of P, no command
     QCOMPARE(table.RowCount(), 4);
   }

@@ -388,7 +388,7 @@ TEST(SaveLitter, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave) {
   const std::string file = dir.File("Tabrix.dat");
   WriteBytes(file, kOldBytes);
   auto temporary = [&](const std::string& name, bool old) {
-    const std::string path = dir.File(name);
+    std::string path = dir.File(name);
     WriteBytes(path, "a killed save's bytes");
     if (old) {
       const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
