@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Fails the real program's file calls with libfiu's POSIX preload while a
-# close request saves (open, write, fsync, rename, close; ENOSPC, EIO,
-# EACCES): each time the error box must appear, the window must stay, the
-# old file must be byte-identical with no temporary file beside it, and once
-# the fault is gone the next close must save and end with exit code 0.
+# close request by SIGTERM saves (open, write, fsync, rename, close; ENOSPC,
+# EIO, EACCES). The old file must stay byte-identical with no temporary file
+# beside it, and the table must not be lost: either the program kept it in a
+# recovery file and ended with exit code 1 (a forced close that cannot save),
+# or, where the fault failed that too, the error box appeared, the window
+# stayed, and once the fault is gone the next close saved and ended with
+# exit code 0.
 #   fiu_test.sh PROGRAM
 set -uo pipefail
 program=$(realpath "$1")
@@ -31,7 +34,7 @@ for entry in "${cases[@]}"; do
   read -r point err <<<"$entry"
   dir=$(mktemp -d "$work/case.XXXXXX")
   cp "$work/old" "$dir/Tabrix.dat"
-  (cd "$dir" && exec fiu-run -x -f "$dir/fiu" "$program" >/dev/null 2>&1) &
+  (cd "$dir" && XDG_DATA_HOME="$dir/data" exec fiu-run -x -f "$dir/fiu" "$program" >/dev/null 2>&1) &
   app=$!
   pids+=("$app")
   id=$(window 'База данных')
@@ -45,9 +48,27 @@ for entry in "${cases[@]}"; do
     # which the failpoint fails too. The failpoint stays on until the error
     # box shows that the fault reached the save, or a deadline passes.
     kill -TERM "$app"
-    box=$(window '^tabrix$')
-    fiu-ctrl -f "$dir/fiu" -c "disable name=$point" "$app"
-    if [[ -z "$box" ]]; then
+    until_true eval 'window_shown "^tabrix$" || ! kill -0 "$app" 2>/dev/null'
+    box=
+    if kill -0 "$app" 2>/dev/null; then
+      box=$(window '^tabrix$')
+      fiu-ctrl -f "$dir/fiu" -c "disable name=$point" "$app"
+    fi
+    if [[ -z "$box" ]] && ! kill -0 "$app" 2>/dev/null; then
+      status=0
+      wait "$app" || status=$?
+      kept=$(find "$dir/data/tabrix/recovered" -type f 2>/dev/null)
+      if [[ $status -eq 1 && -n "$kept" ]] && cmp -s "$kept" "$work/new"; then
+        injected=$((injected + 1))  # reached the save, which failed: the table recovered
+        cmp -s "$dir/Tabrix.dat" "$work/old" || { lost=$((lost + 1)); problem="file changed"; }
+        if ls -A "$dir" | grep -q '^\.tabrix-save-'; then problem="temporary file left"; fi
+      elif [[ $status -eq 0 ]] && cmp -s "$dir/Tabrix.dat" "$work/new"; then
+        problem="fault not reached: saved, exit code 0"
+      else
+        lost=$((lost + 1))
+        problem="ended with exit code $status, recovery files: '${kept}'"
+      fi
+    elif [[ -z "$box" ]]; then
       if cmp -s "$dir/Tabrix.dat" "$work/old"; then
         problem="fault not reached: no error box, the file unchanged"
       else

@@ -416,6 +416,21 @@ renamed_and_remade_folders_each_keep_their_list() {
   dir=$old && file_is 'Новый Список'
 }
 
+# The window's folder deleted: a start in a new folder of that name opens a
+# window of its own for the new list.
+a_deleted_folder_remade_gets_its_own_window() {
+  open_window "$three" || return 1
+  local old=$dir first=$app
+  rm -rf "$old"
+  mkdir "$old" && cp1251 'Новый Список\r\n' >"$old/Tabrix.dat"
+  start_in "$old"
+  local second=$started
+  until_true windows_are 2 || { echo "    $(main_windows) windows, not 2"; return 1; }
+  kill -TERM "$second"
+  ended_pid "$second" || return 1
+  dir=$old && file_is 'Новый Список'
+}
+
 # Tabrix.dat a dangling link: the first start's save creates the list at the
 # link's target, and a later start finds the same list's window.
 a_dangling_link_names_one_list() {
@@ -461,6 +476,7 @@ scenario "a failing save: the error box, the window stays" a_failing_save_keeps_
 scenario "the folder deleted, then SIGTERM: a recovery copy, exit code 1" a_deleted_folder_then_sigterm_keeps_a_recovery_copy
 scenario "a renamed folder keeps its window, a new one of the old name gets its own" renamed_and_remade_folders_each_keep_their_list
 scenario "a dangling link: one window per list" a_dangling_link_names_one_list
+scenario "the folder deleted and made anew: a window of its own" a_deleted_folder_remade_gets_its_own_window
 for box in about not-found; do
   for route in alt-f4 window-manager sigterm; do
     scenario "the $box box open, closed by $route: saved, exit code 0" closing_with_a_box_open $box $route

@@ -34,7 +34,10 @@ class TestCodePage : public QObject {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("cell");
     QTest::newRow("Cyrillic stays") << u"Иванов Ёж №5"_qs << u"Иванов Ёж №5"_qs;
-    QTest::newRow("tab and line breaks become spaces") << u"a\tb\nc\r\nd"_qs << u"a b c  d"_qs;
+    QTest::newRow("tab and line breaks become spaces") << u"a\tb\nc\rd"_qs << u"a b c d"_qs;
+    QTest::newRow("CR LF is one line break") << u"a\r\nb\r\n"_qs << u"a b "_qs;
+    QTest::newRow("CR, then CR LF: two breaks") << u"a\r\r\nb"_qs << u"a  b"_qs;
+    QTest::newRow("LF CR: two breaks") << u"a\n\rb"_qs << u"a  b"_qs;
     QTest::newRow("other control characters go") << u"a\x01"
                                                     "b\x1f"_qs
                                                  << u"ab"_qs;

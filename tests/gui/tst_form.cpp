@@ -39,6 +39,13 @@ class SaveCounter : public FileCalls {
   int saves = 0;
 };
 
+// Shows the window and makes it the active one; false when it never is.
+[[nodiscard]] bool ShowActive(QWidget& window) {
+  window.show();
+  QApplication::setActiveWindow(&window);
+  return QTest::qWaitForWindowActive(&window);
+}
+
 QWidget* EditorOf(TForm1& form) { return form.WorkField->viewport()->findChild<QLineEdit*>(); }
 
 // Opens the cell editor on the current cell with F2.
@@ -178,9 +185,7 @@ class TestForm : public QObject {
     WorkingDirectory dir;
     dir.Write("a b\r\nc d\r\n");
     TForm1 form;
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(ShowActive(form));
     RecordTable& table = form.WorkField->Table();
     QLineEdit* editor = OpenEditor(form);
     QVERIFY(editor);
@@ -237,9 +242,7 @@ class TestForm : public QObject {
     WorkingDirectory dir;
     dir.Write("a\r\nb\r\n");
     TForm1 form;
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(ShowActive(form));
     RecordTable& table = form.WorkField->Table();
     form.WorkField->setFocus();
     QTest::keyClick(form.WorkField, Qt::Key_A, Qt::ControlModifier);  // no event loop between
@@ -261,9 +264,7 @@ class TestForm : public QObject {
     WorkingDirectory dir;
     dir.Write("a\r\nb\r\n");
     TForm1 form;
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(ShowActive(form));
     RecordTable& table = form.WorkField->Table();
     auto press = [](QWidget* target, int key, quint32 keycode, const QString& text) {
       // A Cyrillic letter's key code is its capital's Unicode value.
@@ -289,9 +290,7 @@ class TestForm : public QObject {
     WorkingDirectory dir;
     dir.Write("a\r\nb\r\nc\r\n");
     TForm1 form;
-    form.show();
-    QApplication::setActiveWindow(&form);  // window shortcuts work in the active window
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(ShowActive(form));  // window shortcuts work in the active window
     RecordTable& table = form.WorkField->Table();
     table.SetRow(2);
     QLineEdit* editor = OpenEditor(form);
@@ -334,9 +333,7 @@ class TestForm : public QObject {
       return false;
     });
     TForm1 form;
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(ShowActive(form));
     auto* letters = form.MainMenu1->findChild<SharedMenuLetters*>();
     QVERIFY(letters);
     const Qt::Key o = Qt::Key(0x041E);  // Cyrillic О, in "П&оиск" and "&О программе"
