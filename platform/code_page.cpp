@@ -69,7 +69,8 @@ QString CellTextFromInput(const QString& text) {
     const char16_t code = ch.unicode();
     if (code == '\t' || code == '\n' || code == '\r') {
       result.append(QLatin1Char(' '));
-      if (code == '\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;  // one break
+      if (code == '\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+        ++i;  // one break
     } else if (code < 32) {
       continue;
     } else if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
