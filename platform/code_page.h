@@ -17,6 +17,6 @@ bool IsEncodable(const QString& text);
 std::string ToCodePage(const QString& text);
 
 // What may enter a cell from the keyboard or the clipboard: a tab or line
-// break (LF, CR, or CR LF as one) becomes a space, other control characters go, and a character that
-// Windows-1251 cannot hold becomes "?".
+// break (LF, CR, or CR LF as one) becomes a space, other control characters
+// go, and a character that Windows-1251 cannot hold becomes "?".
 QString CellTextFromInput(const QString& text);
