@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <random>
 #include <string_view>
 
 #include "floor.h"
@@ -21,7 +23,7 @@ namespace {
 // The surnames of the sample table, and two harder patterns: sqrt(n)
 // surnames repeated in the same order (round robin), and one surname for
 // all.
-enum class Keys { kSample, kRoundRobin, kAllEqual };
+enum class Keys { kSample, kRoundRobin, kAllEqual, kDistinct };
 
 std::vector<RecordTable::Record> RecordsWith(Keys keys, int count) {
   auto records = SampleRecords(count);
@@ -29,6 +31,17 @@ std::vector<RecordTable::Record> RecordsWith(Keys keys, int count) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (keys == Keys::kRoundRobin) records[i][0] = "s" + std::to_string(i % distinct);
     if (keys == Keys::kAllEqual) records[i][0] = "same";
+  }
+  if (keys == Keys::kDistinct) {  // telephone numbers, every one different, in no order
+    std::vector<std::uint32_t> numbers(records.size());
+    std::iota(numbers.begin(), numbers.end(), 0u);
+    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(27));
+    char phone[16];
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      std::snprintf(phone, sizeof phone, "8-9%02u-%03u-%04u", numbers[i] % 100,
+                    numbers[i] / 100 % 1000, numbers[i] / 100000 % 10000);
+      records[i][0] = phone;
+    }
   }
   return records;
 }
@@ -83,6 +96,14 @@ void BM_SortAllEqual(benchmark::State& state) {
 BENCHMARK(BM_SortAllEqual)->Arg(65535)->Unit(benchmark::kMillisecond);
 void BM_StableSortAllEqual(benchmark::State& state) { TimeStableSort(state, Keys::kAllEqual); }
 BENCHMARK(BM_StableSortAllEqual)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+void BM_SortDistinct(benchmark::State& state) {
+  FloorIs(state, "BM_StableSortDistinct");
+  TimeSort(state, SortByColumn, Keys::kDistinct);
+}
+BENCHMARK(BM_SortDistinct)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
+void BM_StableSortDistinct(benchmark::State& state) { TimeStableSort(state, Keys::kDistinct); }
+BENCHMARK(BM_StableSortDistinct)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Add and then Delete at a row of a large table: the table's size stays.
 // Floor: moving the row ids the same way, an insert and an erase at that

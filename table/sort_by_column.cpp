@@ -88,6 +88,15 @@ std::uint64_t HashBytes(std::string_view text) {
   return hash ^ (hash >> 32);
 }
 
+// The first eight bytes of `text` as a big-endian number, zero-padded.
+std::uint64_t BigEndianPrefix(std::string_view text) {
+  unsigned char bytes[8] = {};
+  if (!text.empty()) std::memcpy(bytes, text.data(), std::min<std::size_t>(text.size(), 8));
+  std::uint64_t prefix = 0;
+  for (const unsigned char byte : bytes) prefix = prefix << 8 | byte;
+  return prefix;
+}
+
 // The keys' indices grouped by key value, the groups in ascending byte order
 // of their key, each group's indices ascending; groupStart[g] is where group
 // g begins (with n at the end).
@@ -112,17 +121,37 @@ KeyGroups GroupKeys(const std::vector<std::string_view>& keys) {
     }
     value[i] = bucket[b];
   }
-  // Only the distinct values are compared; std::string_view compares as
-  // unsigned bytes (char_traits<char>).
-  std::vector<std::uint32_t> ascending(sample.size());
-  std::iota(ascending.begin(), ascending.end(), 0u);
-  std::sort(ascending.begin(), ascending.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return keys[sample[a]] < keys[sample[b]]; });
+  // Only the distinct values are compared, each beside its number and its
+  // first eight bytes as a number: most comparisons end there, without
+  // reading the text. A zero-padded big-endian prefix orders as the bytes
+  // do (a shorter text pads with the least byte), so where two prefixes
+  // differ they decide; where they are equal the texts do. std::string_view
+  // compares as unsigned bytes (char_traits<char>).
+  struct Distinct {
+    std::uint64_t prefix;
+    std::string_view key;
+    std::uint32_t value;
+  };
+  std::vector<Distinct> ascending(sample.size());
+  for (std::uint32_t v = 0; v < sample.size(); ++v) {
+    const std::string_view key = keys[sample[v]];
+    ascending[v] = {BigEndianPrefix(key), key, v};
+  }
+  std::sort(ascending.begin(), ascending.end(), [](const Distinct& a, const Distinct& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : a.key < b.key;
+  });
+  KeyGroups groups;
+  if (sample.size() == n) {  // every key distinct: value v is key v, and each group one key
+    groups.byKey.resize(n);
+    groups.groupStart.resize(n + 1);
+    for (std::size_t g = 0; g < n; ++g) groups.byKey[g] = ascending[g].value;
+    std::iota(groups.groupStart.begin(), groups.groupStart.end(), 0u);
+    return groups;
+  }
   std::vector<std::uint32_t> rank(sample.size());
   for (std::size_t g = 0; g < ascending.size(); ++g)
-    rank[ascending[g]] = static_cast<std::uint32_t>(g);
+    rank[ascending[g].value] = static_cast<std::uint32_t>(g);
 
-  KeyGroups groups;
   groups.groupStart.assign(sample.size() + 1, 0);
   for (std::size_t i = 0; i < n; ++i) ++groups.groupStart[rank[value[i]] + 1];
   std::partial_sum(groups.groupStart.begin(), groups.groupStart.end(), groups.groupStart.begin());
@@ -182,8 +211,16 @@ std::vector<std::size_t> ExchangeSortOrder(const std::vector<std::string_view>& 
   const KeyGroups groups = GroupKeys(keys);
   std::vector<std::size_t> order;
   order.reserve(n);
-  PlaceCounter smaller(n);
-  for (std::size_t g = 0; g + 1 < groups.groupStart.size(); ++g) {
+  // Only a group of two records or more asks where the smaller keys are:
+  // the groups after the last such group need not be counted (none, where
+  // every key is distinct).
+  const std::size_t groupCount = groups.groupStart.size() - 1;
+  std::size_t lastShared = 0;
+  for (std::size_t g = 0; g < groupCount; ++g) {
+    if (groups.groupStart[g + 1] - groups.groupStart[g] > 1) lastShared = g;
+  }
+  PlaceCounter smaller(lastShared > 0 ? n : 0);
+  for (std::size_t g = 0; g < groupCount; ++g) {
     const std::uint32_t* members = groups.byKey.data() + groups.groupStart[g];
     const std::size_t s = groups.groupStart[g + 1] - groups.groupStart[g];
     if (g > 0) {
@@ -191,7 +228,7 @@ std::vector<std::size_t> ExchangeSortOrder(const std::vector<std::string_view>& 
     } else {  // no smaller keys: nothing rotates, the group keeps its order
       order.insert(order.end(), members, members + s);
     }
-    if (g + 2 < groups.groupStart.size()) {  // the last group is smaller than none
+    if (g < lastShared) {
       for (std::size_t i = 0; i < s; ++i) smaller.Mark(members[i]);
     }
   }

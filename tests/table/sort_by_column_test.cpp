@@ -124,7 +124,7 @@ TEST(SortByColumn, MatchesTheExchangeSortOnRandomTables) {
   int tables = 0;
   for (int size : {0, 1, 2, 3, 5, 8, 13, 40, 200, 1000, 3000}) {
     for (const auto& alphabet : alphabets) {
-      for (int shape = 0; shape < 4; ++shape) {
+      for (int shape = 0; shape < 5; ++shape) {
         std::vector<std::pair<std::string, std::string>> rows;
         rows.reserve(static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i) {
@@ -134,6 +134,11 @@ TEST(SortByColumn, MatchesTheExchangeSortOnRandomTables) {
         if (shape == 2) std::sort(rows.rbegin(), rows.rend());
         if (shape == 3) {  // distinct keys with a random tail of bytes
           for (auto& row : rows) row.first += static_cast<char>(random() % 256);
+        }
+        if (shape == 4) {  // every key distinct, many alike in their first eight bytes
+          for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i].first += std::string(random() % 12, 'z') + "#" + std::to_string(i);
+          }
         }
         RecordTable fast, literal;
         Fill(fast, rows);
