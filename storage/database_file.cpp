@@ -86,7 +86,12 @@ Widths ColumnWidths(const RecordTable& table) {
 constexpr std::size_t kPadStore = 32;
 static_assert(kMaxColumnWidth + 1 <= kPadStore && kCopyOvershoot <= kPadStore);
 static_assert(page_allocation::kReadSlack >= kCopyOvershoot);
-constexpr char kSpaces[kPadStore + 1] = "                                ";
+// Built from its size, so that it stays all spaces whatever kPadStore is.
+constexpr std::array<char, kPadStore> kSpaces = [] {
+  std::array<char, kPadStore> spaces{};
+  spaces.fill(' ');
+  return spaces;
+}();
 
 // Writes one record's line at `p` (with kPadStore bytes of room after it)
 // and returns its end.
@@ -99,7 +104,7 @@ constexpr char kSpaces[kPadStore + 1] = "                                ";
     const std::string_view text = fields[k];
     if (!text.empty()) CopySwapping(p, text.data(), text.size(), ' ', '_');
     // The padding and the separator, over what the copy wrote past the text.
-    std::memcpy(p + text.size(), kSpaces, kPadStore);
+    std::memcpy(p + text.size(), kSpaces.data(), kSpaces.size());
     if (text.empty() && k + 1 < lastFilled) *p = '_';  // keeps the later fields in their columns
     p += std::max(text.size(), widths[k]) + 1;
   }

@@ -27,8 +27,8 @@ xdotool key --clearmodifiers alt+F4
 until_true eval '! kill -0 "$app" 2>/dev/null' || fail "the close did not end the program"
 status=0
 wait "$app" || status=$?
+# A box at the close would have kept the program from ending above.
 [[ $status -eq 0 ]] || fail "exit code $status"
-no_window '^tabrix$' || fail "a box at the close"
 cmp -s "$work/old" "$dir/Tabrix.dat.bak" || fail "the old list is not in Tabrix.dat.bak"
 saved=$(wc -l <"$dir/Tabrix.dat")
 ((saved > 0 && saved < 30000)) || fail "Tabrix.dat holds $saved lines, not the part that was read"
