@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "dialog_frame.h"
 #include "test_hook.h"
 
 namespace {
@@ -27,7 +28,6 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
   dialog.setObjectName(QStringLiteral("InputQuery"));
   dialog.setWindowTitle(caption);
   dialog.setWindowModality(Qt::ApplicationModal);
-  dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
   auto* label = new QLabel(prompt, &dialog);
   auto* field = new QLineEdit(&dialog);
@@ -49,11 +49,14 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
   layout->addWidget(field);
   layout->addWidget(buttons);
   dialog.setMinimumWidth(300);
+  FrameAsDialog(&dialog);
   dialog.adjustSize();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = dialog.frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    dialog.move(frame.topLeft());
+  if (!dialog.parentWidget()) {  // no window to centre on: the screen
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame = dialog.frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      dialog.move(frame.topLeft());
+    }
   }
   field->setFocus();
 

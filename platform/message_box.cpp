@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "dialog_frame.h"
 #include "test_hook.h"
 
 namespace {
@@ -34,6 +35,7 @@ int MessageBox(const MessageBoxRequest& request) {
                       QString(request.text).replace(QChar(13), QChar(10)), QMessageBox::Ok);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setTextFormat(Qt::PlainText);
+  FrameAsDialog(box);
   if (request.owner == BoxOwner::Application) {
     box->setWindowModality(Qt::ApplicationModal);
     box->exec();

@@ -349,6 +349,36 @@ focus_after_the_menu() {  # way
   esac
 }
 
+# The search dialog and a message box: a fixed size, owned by the main
+# window (on top of it), and a minimised one comes back at once (openbox
+# offers minimise whatever the hints say).
+fixed_size() { xprop -id "$1" WM_NORMAL_HINTS | awk '/minimum size/ { min = $NF " " $(NF-2) } /maximum size/ { max = $NF " " $(NF-2) } END { exit !(min != "" && min == max) }'; }
+owned() { xprop -id "$1" WM_TRANSIENT_FOR | grep -q 'window id'; }
+shown_normal() { xprop -id "$1" WM_STATE | grep -q 'window state: Normal'; }
+comes_back_from_minimise() {
+  xdotool windowminimize "$1"
+  until_true shown_normal "$1" || { echo "    $2 stayed minimised"; return 1; }
+}
+boxes_stay_put() {
+  open_window "$three" || return 1
+  keys F7
+  local dialog; dialog=$(window 'Поиск по базе данных') || { echo "    no dialog"; return 1; }
+  fixed_size "$dialog" || { echo "    the dialog can be resized"; return 1; }
+  owned "$dialog" || { echo "    the dialog has no owner"; return 1; }
+  comes_back_from_minimise "$dialog" "the dialog" || return 1
+  activate "$dialog" || return 1
+  type_text 'zzz'
+  keys Return
+  local box; box=$(window 'Результат поиска') || { echo "    no box"; return 1; }
+  fixed_size "$box" || { echo "    the box can be resized"; return 1; }
+  owned "$box" || { echo "    the box has no owner"; return 1; }
+  comes_back_from_minimise "$box" "the box" || return 1
+  activate "$box" && keys Return
+  until_true no_window 'Результат поиска' || { echo "    the box stayed"; return 1; }
+  activate "$id" && keys alt+F4
+  ended
+}
+
 # A Russian layout alone: the shortcuts match by the key's place, as the
 # US layout has them (Ctrl+Ф is Ctrl+A, Ctrl+Ы Ctrl+S), also in the editor.
 shortcuts_on_a_russian_layout() {
@@ -460,6 +490,7 @@ for way in escape add alt; do
   scenario "the editor open, the menu by $way: the grid keeps the keyboard" focus_after_the_menu "$way"
 done
 scenario "a Russian layout alone: Ctrl+Ф adds, Ctrl+Ы saves" shortcuts_on_a_russian_layout
+scenario "the search dialog and a box: fixed, owned, never left minimised" boxes_stay_put
 scenario "Ctrl+A and Ctrl+Del at the first, a middle and the last row" add_and_delete_at_first_middle_and_last_row
 scenario "each sort shortcut" each_sort_shortcut
 scenario "F7, a typed Cyrillic text, Enter" search_with_cyrillic_text_then_enter

@@ -1,0 +1,64 @@
+// The boxes' and dialogs' window flags, size and owner.
+#include "dialog_frame.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace {
+
+// Brings a minimised dialog back at once.
+class Unminimised : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange) {
+      auto* dialog = static_cast<QWidget*>(object);
+      if (dialog->isMinimized()) {
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog] { dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized); },
+            Qt::QueuedConnection);
+      }
+    }
+    return false;
+  }
+};
+
+// The width a title bar needs for `caption` whole: the text in the
+// application's font (a window manager's title font is seldom wider than a
+// quarter more), its icon and three buttons.
+int CaptionWidth(const QString& caption) {
+  const int text = QFontMetrics(QApplication::font()).horizontalAdvance(caption);
+  return text + text / 4 + 4 * 24;
+}
+
+}  // namespace
+
+void FrameAsDialog(QWidget* dialog) {
+  if (!dialog->parentWidget()) {
+    if (QWidget* owner = QApplication::activeWindow(); owner && owner != dialog) {
+      dialog->setParent(owner, dialog->windowFlags());
+    }
+  }
+  dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint);
+  const int wide = CaptionWidth(dialog->windowTitle());
+  if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+    // A message box lays itself out anew when shown; a spacer as wide as
+    // the caption needs is what it keeps.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+      grid->addItem(new QSpacerItem(wide, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                    grid->rowCount(), 0, 1, grid->columnCount());
+    }
+  } else {
+    dialog->setMinimumWidth(std::max(dialog->minimumWidth(), wide));
+  }
+  if (QLayout* layout = dialog->layout()) layout->setSizeConstraint(QLayout::SetFixedSize);
+  dialog->installEventFilter(new Unminimised(dialog));
+}
