@@ -25,13 +25,6 @@ constexpr int kNameTries = 16;
 // A name under the data folder keeps the end of a longer path.
 constexpr std::size_t kLongestPathInName = 180;
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string BaseNameOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -41,20 +34,17 @@ std::string BaseNameOf(const std::string& path) {
 // the folder still exists.
 std::string WholePath(const std::string& fileName) {
   const std::unique_ptr<char, decltype(&::free)> folder(
-      ::realpath(FolderOf(fileName).c_str(), nullptr), &::free);
+      ::realpath(DirectoryOf(fileName).c_str(), nullptr), &::free);
   if (!folder) return fileName;  // a folder deleted meanwhile: its name is all there is
   std::string path = folder.get();
   if (path != "/") path += '/';
   return path + BaseNameOf(fileName);
 }
 
-// Copies the content of `fileName` into the new file `backupName`.
-void CopyInto(const std::string& fileName, const struct stat& old, const std::string& backupName,
-              FileCalls& calls) {
+// Writes the content of `fileName` into `backup`, made by CreateNew.
+void CopyInto(const std::string& fileName, FileReplacement& backup, FileCalls& calls) {
   InputFile from(calls);
   from.OpenExisting(fileName);
-  FileReplacement backup(calls);
-  backup.CreateNew(backupName, old.st_mode & 07777);
   std::vector<char> block(database_bytes::kBlockSize);
   for (;;) {
     const std::size_t got = from.Read(block.data(), block.size());
@@ -62,25 +52,32 @@ void CopyInto(const std::string& fileName, const struct stat& old, const std::st
     backup.Write(std::string_view(block.data(), got));
   }
   from.Close();
-  backup.Commit();
 }
 
-// Copies into the next free name of `base` under `folder`, choosing again
-// where another file takes the name first.
+// Copies into the next free name of `base` under `folder`.
 std::string CopyIntoFreeName(const std::string& fileName, const struct stat& old,
                              const std::string& folder, const std::string& base, FileCalls& calls) {
+  return WriteNewFile(folder, base, old.st_mode & 07777, calls,
+                      [&](FileReplacement& backup) { CopyInto(fileName, backup, calls); });
+}
+
+}  // namespace
+
+std::string WriteNewFile(const std::string& folder, const std::string& base, mode_t mode,
+                         FileCalls& calls, const std::function<void(FileReplacement&)>& write) {
   for (int tries = 1;; ++tries) {
     std::string name = folder + "/" + NextFreeName(folder, base);
     try {
-      CopyInto(fileName, old, name, calls);
+      FileReplacement file(calls);
+      file.CreateNew(name, mode);
+      write(file);
+      file.Commit();
       return name;
     } catch (const EInOutError& error) {
       if (error.ErrorCode() != kNameTaken || tries == kNameTries) throw;
     }
   }
 }
-
-}  // namespace
 
 std::string NextFreeName(const std::string& folder, const std::string& base) {
   unsigned long highest = 0;
@@ -138,7 +135,7 @@ std::string KeepBackup(const std::string& fileName, const struct stat& old, File
                        const std::string& dataFolder) {
   int failure = 0;
   try {
-    return CopyIntoFreeName(fileName, old, FolderOf(fileName), BaseNameOf(fileName) + ".bak",
+    return CopyIntoFreeName(fileName, old, DirectoryOf(fileName), BaseNameOf(fileName) + ".bak",
                             calls);
   } catch (const EInOutError& error) {
     failure = error.ErrorCode();

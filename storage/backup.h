@@ -13,9 +13,12 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "file_calls.h"
+
+class FileReplacement;
 
 // Copies the content of `fileName` (as `old` describes it) to a backup that
 // replaces nothing and returns the backup's path. `dataFolder` is the
@@ -24,6 +27,12 @@
 // the code of the last failure, and a message that says a backup failed.
 std::string KeepBackup(const std::string& fileName, const struct stat& old, FileCalls& calls,
                        const std::string& dataFolder);
+
+// Writes a new file under `folder` by `write`, as a crash-safe save writes
+// (mode `mode`), under the next free name of `base`, choosing again where
+// another file takes that name first; returns its path.
+std::string WriteNewFile(const std::string& folder, const std::string& base, mode_t mode,
+                         FileCalls& calls, const std::function<void(FileReplacement&)>& write);
 
 // The name a new file under `folder` takes for `base`: `base` itself when
 // neither it nor a numbered "<base>.N" is there, else "<base>.N" one past the

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -175,17 +174,8 @@ void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& 
 std::string SaveRecovery(const RecordTable& table, const std::string& fileName,
                          const std::string& dataFolder, FileCalls& calls) {
   const std::string folder = PrivateDataFolder(dataFolder, "recovered", calls);
-  const std::string base = DataFolderName(fileName, ".dat");
-  for (int tries = 1;; ++tries) {
-    std::string name = folder + "/" + NextFreeName(folder, base);
-    try {
-      FileReplacement file(calls);
-      file.CreateNew(name, 0600);
-      WriteRecords(table, [&](std::string_view bytes) { file.Write(bytes); });
-      file.Commit();
-      return name;
-    } catch (const EInOutError& error) {
-      if (error.ErrorCode() != InOutCodeFromErrno(EEXIST) || tries == 16) throw;
-    }
-  }
+  return WriteNewFile(folder, DataFolderName(fileName, ".dat"), 0600, calls,
+                      [&](FileReplacement& file) {
+                        WriteRecords(table, [&](std::string_view bytes) { file.Write(bytes); });
+                      });
 }

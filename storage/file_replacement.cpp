@@ -18,13 +18,6 @@
 
 namespace {
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // The process's umask. The kernel reports it in /proc/self/status; only
 // where that is missing is it read by setting it, which other threads could
 // observe for a moment.
@@ -177,6 +170,13 @@ std::optional<Attributes> ReadAttributes(int fd, FileCalls& calls) {
 }
 
 }  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 FileReplacement::~FileReplacement() { Discard(); }
 

@@ -38,6 +38,9 @@
 #include "file_calls.h"
 #include "file_stamp.h"
 
+// The folder part of `path`: "." for a bare name, "/" for the root's files.
+std::string DirectoryOf(const std::string& path);
+
 class FileReplacement {
  public:
   explicit FileReplacement(FileCalls& calls = SystemFileCalls()) : calls_(calls) {}
