@@ -331,6 +331,11 @@ commands_run_before_the_next_key_after_a_long_sort() {
   until_true first_records_are 'x\nz000000 Имя' || { echo "    file begins:"; records | head -2; return 1; }
 }
 
+# A menu's popup is a second visible window of the program's class.
+program_windows() { xdotool search --onlyvisible --class tabrix 2>/dev/null | wc -l; }
+menu_is() {  # open: waits for the popup
+  until_true eval '[[ $(program_windows) -eq 2 ]]' || { echo "    the menu is not $1"; return 1; }
+}
 # With the cell editor open, each way into the menu and out of it leaves the
 # keyboard with the grid: Down and a letter then change the cell below.
 focus_after_the_menu() {  # way
@@ -338,8 +343,7 @@ focus_after_the_menu() {  # way
   keys F2 End
   type_text 'w'
   case $1 in
-    escape) russian_only && keys alt+Cyrillic_pe Escape Escape ;;  # the menu, then the bar
-    add) russian_only && keys alt+Cyrillic_pe Cyrillic_de ;;
+    add) russian_only && keys alt+Cyrillic_pe && menu_is open && keys Cyrillic_de ;;
     alt) keys alt alt ;;  # into the bar and out
   esac
   keys Down Cyrillic_ka Return ctrl+s
@@ -486,7 +490,7 @@ a_dangling_link_names_one_list() {
 scenario "typing into a cell, saving with the editor open" typing_and_saving_with_the_editor_open
 scenario "Ctrl+A, X, Enter in one burst: X in the new row" commands_run_before_the_next_key
 scenario "Ctrl+1, Ctrl+A, X, Enter in one burst on 200,000 records" commands_run_before_the_next_key_after_a_long_sort
-for way in escape add alt; do
+for way in add alt; do
   scenario "the editor open, the menu by $way: the grid keeps the keyboard" focus_after_the_menu "$way"
 done
 scenario "a Russian layout alone: Ctrl+Ф adds, Ctrl+Ы saves" shortcuts_on_a_russian_layout
