@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "floor.h"
+#include "row_commands.h"
 #include "sample_table.h"
 #include "string_grid.h"
 
@@ -43,5 +44,53 @@ void BM_GridOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GridOpen)->Arg(10)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// Добавить and Удалить through the shown grid: the table's own work plus
+// what the model and the view make of it at once. The repaint that follows
+// (the rows in view, whatever the row count) is left out here and timed by
+// BM_GridAddDeletePainted.
+void GridAddDelete(benchmark::State& state, bool painted) {
+  TStringGrid grid;
+  grid.resize(545, 457);
+  FillTable(grid.Table(), SampleRecords(static_cast<int>(state.range(0))));
+  grid.Table().SetRow(1);
+  grid.show();
+  QApplication::processEvents();
+  const auto settle = [&] {
+    if (!painted) state.PauseTiming();
+    QApplication::processEvents();
+    if (!painted) state.ResumeTiming();
+  };
+  for (auto _ : state) {
+    AddRow(grid.Table());
+    settle();
+    DeleteRow(grid.Table());
+    settle();
+  }
+}
+void BM_GridAddDelete(benchmark::State& state) {
+  FloorIs(state, "BM_AddDelete", state.range(0), 1);
+  GridAddDelete(state, false);
+}
+BENCHMARK(BM_GridAddDelete)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+// With the repaints: at a million rows as at 65,535.
+void BM_GridAddDeletePainted(benchmark::State& state) {
+  if (state.range(0) > 65535) FloorIs(state, "BM_GridAddDeletePainted", 65535);
+  GridAddDelete(state, true);
+}
+BENCHMARK(BM_GridAddDeletePainted)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// Painting a grid whose first cell holds a text of the given length, in
+// view: what a repaint costs once a long text has been pasted.
+void BM_PaintLongCell(benchmark::State& state) {
+  if (state.range(0) > 100) FloorIs(state, "BM_PaintLongCell", 100);
+  TStringGrid grid;
+  grid.resize(545, 457);
+  FillTable(grid.Table(), SampleRecords(3));
+  grid.Table().SetCell(1, 1, std::string(static_cast<std::size_t>(state.range(0)), 'W'));
+  QImage image(grid.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) grid.render(&image);
+}
+BENCHMARK(BM_PaintLongCell)->Arg(100)->Arg(10000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

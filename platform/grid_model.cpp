@@ -34,7 +34,12 @@ GridCoord GridModel::CellOf(const QModelIndex& index) const {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
   const GridCoord cell = CellOf(index);
-  return ToUnicode(table_.Cell(cell.col, cell.row));
+  const std::string_view text = table_.Field(cell.row, cell.col);
+  // What is shown (and named to a screen reader) is a prefix: no column is
+  // wide enough for more, and a cell of megabytes would otherwise be
+  // converted and laid out at every repaint. The editor gets every byte.
+  if (role == Qt::DisplayRole) return ToUnicode(text.substr(0, kShownPrefix));
+  return ToUnicode(text);
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {

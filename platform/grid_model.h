@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstddef>
 
 #include "record_table.h"
 
@@ -19,6 +20,11 @@ class GridModel : public QAbstractTableModel, private TableObserver {
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
+  // The display text of a cell is at most this many leading characters of
+  // it, more than the widest column (156 pixels) can show in any font the
+  // grid uses; the whole text is the edit text.
+  static constexpr std::size_t kShownPrefix = 256;
+
   QVariant data(const QModelIndex& index, int role) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;

@@ -2,6 +2,8 @@
 // current index and selection and the record table's.
 #include "string_grid.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QEvent>
@@ -15,7 +17,28 @@
 #include "code_page.h"
 #include "grid_accessible.h"
 
+namespace {
+
+// A header of fixed thickness: its size hint is that thickness, where the
+// toolkit's own measures the texts of up to some hundred sections after
+// every change of the row count.
+class FixedHeader : public QHeaderView {
+ public:
+  FixedHeader(Qt::Orientation orientation, int thickness, QWidget* parent)
+      : QHeaderView(orientation, parent), thickness_(thickness) {}
+  QSize sizeHint() const override {
+    return orientation() == Qt::Horizontal ? QSize(length(), thickness_) : QSize(thickness_, length());
+  }
+
+ private:
+  int thickness_;
+};
+
+}  // namespace
+
 TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
+  setHorizontalHeader(new FixedHeader(Qt::Horizontal, kRowHeight + kGridLineWidth, this));
+  setVerticalHeader(new FixedHeader(Qt::Vertical, kColWidths[0] + kGridLineWidth, this));
   static const bool accessibleTable = [] {
     QAccessible::installFactory(&GridAccessible::Create);
     return true;
@@ -56,6 +79,21 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   rows->setDefaultSectionSize(kRowHeight + kGridLineWidth);
   rows->setFixedWidth(kColWidths[0] + kGridLineWidth);
   rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // Добавить and Удалить renumber every row below the current one; the
+  // header keeps none of those texts, so only the rows in view are redrawn
+  // (the header's own handler walks every row of the range).
+  disconnect(&model_, &QAbstractItemModel::headerDataChanged, rows, nullptr);
+  connect(&model_, &QAbstractItemModel::headerDataChanged, rows,
+          [rows](Qt::Orientation orientation, int first, int last) {
+            if (orientation != Qt::Vertical) return;
+            const int inViewFirst = rows->logicalIndexAt(0);
+            int inViewLast = rows->logicalIndexAt(rows->viewport()->height() - 1);
+            if (inViewFirst < 0) return;
+            if (inViewLast < 0) inViewLast = rows->count() - 1;
+            first = std::max(first, inViewFirst);
+            last = std::min(last, inViewLast);
+            if (first <= last) rows->headerDataChanged(orientation, first, last);
+          });
 
   // The corner is the fixed cell of row 0 and column 0: it shows that cell.
   corner_ = findChild<QAbstractButton*>();
@@ -106,7 +144,9 @@ void TStringGrid::ShowTableCurrent(bool scrollHome) {
   if (scrollHome) {
     scrollToTop();
     horizontalScrollBar()->setValue(0);
-  } else if (current.isValid()) {
+  } else if (current.isValid() && !viewport()->rect().contains(visualRect(current))) {
+    // Only when the cell is not wholly in view: the view's own check walks
+    // the rows above the current one.
     scrollTo(current, QAbstractItemView::EnsureVisible);
   }
   if (corner_) corner_->update();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for building and running
-# Tabrix ("run") or for building and testing it ("test").
+# Tabrix ("run"), for building and testing it ("test"), or for building its
+# Debian package ("package": the tools, and the build dependencies that
+# debian/control declares).
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2
@@ -9,12 +11,22 @@ test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool clang-14 libclang-rt-14-dev clang-format clang-tidy
                desktop-file-utils appstream dpkg-dev file lintian x11-utils libglib2.0-bin man-db
                weston qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
-               libfiu-dev fiu-utils libxcb1-dev pkg-config x11-xkb-utils)
+               libfiu-dev fiu-utils libxcb1-dev pkg-config x11-xkb-utils debootstrap)
+
+# The build dependencies as debian/control declares them, one name a line.
+build_depends() {
+  awk '/^Build-Depends:/ { f = 1; sub(/^Build-Depends:/, "") } f && /^[^ \t]/ && !/^Build-Depends/ { f = 0 } f' \
+      "$(dirname "${BASH_SOURCE[0]}")/../debian/control" |
+    tr ',' '\n' | sed 's/([^)]*)//; s/[[:space:]]//g' | grep -v -e '^$' -e '^debhelper-compat$'
+}
+mapfile -t package_packages < <(build_depends)
+package_packages+=(dpkg-dev debhelper lintian autopkgtest diffoscope-minimal)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
-  test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  test) wanted=("${test_packages[@]}" "${package_packages[@]}") ;;
+  package) wanted=("${package_packages[@]}") ;;
+  *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -9,7 +9,7 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${1:-$source_dir/build-test}
 cd "$source_dir"
 
-mapfile -t scripts < <(git ls-files '*.sh' '.ci/run' 'data/*.in' | grep -v '\.desktop\.in$')
+mapfile -t scripts < <(git ls-files '*.sh' '.ci/run' 'data/*.in' 'debian/tests/*' | grep -v -e '\.desktop\.in$' -e '^debian/tests/control$')
 for script in "${scripts[@]}"; do bash -n "$script"; done
 echo "shell: ${#scripts[@]} scripts parse"
 

@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Builds the Debian package the way the distribution builds its own: a
-# release build for the prefix /usr with Debian's hardening flags
-# (dpkg-buildflags), stripped; writes tabrix_VERSION_ARCH.deb into OUT_DIR
-# (default: the current folder).
+# Builds the Debian source package and the binary package from it, as the
+# distribution builds its own: dpkg-buildpackage in a clean copy of the
+# source tree (debian/ holds the packaging). Writes the .dsc, the source
+# tarball, the .changes, the .buildinfo, tabrix_VERSION_ARCH.deb and its
+# debug symbols into OUT_DIR (default: the current folder); prints the
+# .deb's path last.
 #   package.sh [OUT_DIR]
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir="$source_dir/build-package"
 out_dir=$(realpath "${1:-.}")
 
-"$source_dir/tools/deps.sh" test
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-  bash -c 'cd "$1" && cmake --preset package >/dev/null && cmake --build --preset package >/dev/null' _ "$source_dir"
-(cd "$out_dir" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" >/dev/null)
-ls "$out_dir"/tabrix_*.deb
+"$source_dir/tools/deps.sh" package
+
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+copy="$work/tabrix-$version"
+# The clean copy: the files under version control and the new ones not
+# ignored, so that no build folder or editor file reaches the source package.
+bash "$source_dir/tools/source_files.sh" "$source_dir" "$copy"
+
+(cd "$copy" && dpkg-buildpackage -us -uc --build=source,binary >"$work/build.log" 2>&1) || {
+  tail -40 "$work/build.log" >&2
+  echo "dpkg-buildpackage failed; the log above" >&2
+  exit 1
+}
+mkdir -p "$out_dir"
+changes="$work/tabrix_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
+# Everything the .changes names, and the .changes itself.
+sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* [^ ]* [^ ]* //p' "$changes" |
+  while read -r file; do cp "$work/$file" "$out_dir/"; done
+cp "$changes" "$out_dir/"
+ls "$out_dir"/tabrix_"${version}"_*.deb

@@ -14,8 +14,6 @@ DESTDIR="$root" cmake --install "$build_dir" >/dev/null
 share="$root$prefix/share"
 for file in "$root$prefix/bin/tabrix" \
             "$share/man/man1/tabrix.1.gz" \
-            "$share/doc/tabrix/copyright" \
-            "$share/doc/tabrix/changelog.gz" \
             "$share/applications/org.tabrix.Tabrix.desktop" \
             "$share/metainfo/org.tabrix.Tabrix.metainfo.xml" \
             "$share/icons/hicolor/scalable/apps/org.tabrix.Tabrix.svg"; do

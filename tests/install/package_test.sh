@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian package as tools/package.sh does, checks it with
-# lintian (no error, no warning), installs it on this machine, and uses the
-# installed program as the desktop does: started from its menu entry (gio
-# launch) from two folders it works on the one list in the home folder; its
-# window carries the entry's class and an icon; SIGTERM saves and ends it
-# with exit code 0. Removes the package again. Needs root and
-# TABRIX_SYSTEM_INSTALL_TESTS=1; exits 77 (skipped, saying why) otherwise.
+# Builds the source package and the binary package as tools/package.sh does
+# and checks the .changes (source and binary) with lintian: no error, no
+# warning. Builds the source package again in a new Debian root with only
+# its declared Build-Depends (tools/clean_build.sh: another folder, a later
+# time) and wants byte-identical .deb files; diffoscope names what differs.
+# Installs the package on this machine and uses the installed program as
+# the desktop does: started from its menu entry (gio launch) from two
+# folders it works on the one list in the home folder; its window carries
+# the entry's class and an icon; SIGTERM saves and ends it with exit code 0.
+# Runs the package's own autopkgtest against it, then removes it. Needs root
+# and TABRIX_SYSTEM_INSTALL_TESTS=1; exits 77 (skipped, saying why)
+# otherwise.
 #   package_test.sh
 set -uo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -29,12 +34,42 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-deb=$(bash "$source_dir/tools/package.sh" "$work" | tail -1) || fail "no package built"
+out="$work/out"
+deb=$(bash "$source_dir/tools/package.sh" "$out" | tail -1) || fail "no package built"
+changes=$(ls "$out"/tabrix_*.changes)
+dsc=$(ls "$out"/tabrix_*.dsc)
+# One version: the changelog's is the package's, and the build's own.
+project_version=$(sed -n 's/^project(Tabrix VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+[[ "$(dpkg-deb -f "$deb" Version)" == "$project_version" ]] ||
+  fail "debian/changelog says $(dpkg-deb -f "$deb" Version), CMakeLists.txt $project_version"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' ||
   fail "Depends not worked out from the binary: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -f "$deb" Recommends | grep -q 'qt6-wayland' || fail "qt6-wayland not recommended"
-lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1
-if grep -E '^[EW]: ' "$work/lintian"; then fail "lintian reports errors or warnings"; fi
+grep -q '^Architecture: source ' "$changes" ||
+  fail "the .changes holds no source package"
+lintian --tag-display-limit 0 "$changes" >"$work/lintian" 2>&1
+if grep -E '^[EW]: ' "$work/lintian"; then fail "lintian reports errors or warnings on the .changes"; fi
+
+# Built again from the .dsc alone, in a clean root: the same bytes.
+status=0
+bash "$source_dir/tools/clean_build.sh" "$dsc" "$work/clean" || status=$?
+if [[ $status -eq 3 ]]; then
+  # No Debian mirror: a second build here, in another folder, still shows
+  # whether the bytes depend on the folder or the time.
+  echo "no Debian mirror for a clean root; the second build runs on this machine"
+  sleep 1
+  bash "$source_dir/tools/package.sh" "$work/clean" >/dev/null || fail "the second build failed"
+elif [[ $status -ne 0 ]]; then
+  fail "the source package does not build in a clean root (a Build-Depends missing?)"
+fi
+for first in "$out"/*.deb; do
+  second="$work/clean/$(basename "$first")"
+  [[ -f "$second" ]] || fail "the second build made no $(basename "$first")"
+  if ! cmp -s "$first" "$second"; then
+    diffoscope --text - "$first" "$second" 2>&1 | head -60 >&2
+    fail "$(basename "$first") differs between two builds"
+  fi
+done
 
 dpkg -i "$deb" >/dev/null || fail "dpkg -i"
 [[ -x /usr/bin/tabrix && -f /usr/share/applications/org.tabrix.Tabrix.desktop ]] || fail "not installed"
@@ -76,6 +111,11 @@ pid=
 [[ $status -eq 0 ]] || fail "exit code $status"
 grep -q '^x y ' "$work/shell/Tabrix.dat" || fail "not saved in the current folder"
 
+# The package's own test, against what is installed.
+autopkgtest "$deb" "$dsc" -- null >"$work/autopkgtest" 2>&1 ||
+  { tail -30 "$work/autopkgtest" >&2; fail "autopkgtest"; }
+grep -Eq '^start-save-close +PASS' "$work/autopkgtest" || fail "autopkgtest did not run start-save-close"
+
 dpkg -r tabrix >/dev/null || fail "dpkg -r"
 [[ ! -e /usr/bin/tabrix ]] || fail "not removed"
-echo "package $(basename "$deb"): lintian clean; installed; one list from the menu; removed"
+echo "package $(basename "$deb"): lintian clean (source and binary); the same bytes from a clean rebuild; installed; one list from the menu; autopkgtest passed; removed"
