@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "code_page.h"
@@ -160,6 +161,54 @@ class TestGrid : public QObject {
     QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), QString());
     QCOMPARE(table->cellAt(2, 0)->text(QAccessible::Name), u"s1"_qs);
     QCOMPARE(table->cellAt(4, 0), nullptr);
+  }
+
+  // Добавить and Удалить tell the view what changed and no more: one row in
+  // or out (the rows below get their new texts as changed cells), never a
+  // reset of the whole model, which would cost the view every row.
+  void RowCommandsTellTheViewOnlyWhatChanged() {
+    TStringGrid grid;
+    grid.resize(545, 457);
+    QVERIFY(ShowFilled(grid, 2000));  // s1999 .. s0
+    RecordTable& table = grid.Table();
+    table.SetRow(5);
+    QAbstractItemModel* model = grid.model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    AddRow(table);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(model->rowCount(), 2001);
+    QCOMPARE(grid.verticalHeader()->count(), 2001);
+    QCOMPARE(model->index(4, 0).data().toString(), QString());
+    QCOMPARE(model->index(5, 0).data().toString(), u"s1995"_qs);
+    QCOMPARE(model->headerData(2000, Qt::Vertical).toString(), u"2001"_qs);
+    QCOMPARE(grid.currentIndex().row(), 4);
+    DeleteRow(table);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(model->rowCount(), 2000);
+    QCOMPARE(grid.verticalHeader()->count(), 2000);
+    QCOMPARE(model->index(4, 0).data().toString(), u"s1995"_qs);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(layouts.count(), 0);
+  }
+
+  // A cell of megabytes is shown, and named to a screen reader, by its
+  // beginning; the editor gets every byte of it.
+  void ALongCellIsShownByItsBeginning() {
+    TStringGrid grid;
+    QVERIFY(ShowFilled(grid, 1));
+    const std::string text = std::string(10'000'000, '\xC6') + "end";  // "ЖЖЖ…end"
+    grid.Table().SetCell(1, 1, text);
+    const QModelIndex cell = grid.model()->index(0, 0);
+    const QString shown = ToUnicode(std::string_view(text).substr(0, GridModel::kShownPrefix));
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+    QCOMPARE(cell.data(Qt::EditRole).toString(), ToUnicode(text));
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&grid);
+    QVERIFY(view && view->tableInterface());
+    QCOMPARE(view->tableInterface()->cellAt(0, 0)->text(QAccessible::Name), shown);
+    grid.repaint();  // paints the prefix only, at once
   }
 
   void PastedTextIsCleaned() {
