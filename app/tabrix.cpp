@@ -7,6 +7,7 @@
 
 #include "application.h"
 #include "single_instance.h"
+#include "startup_timeline.h"
 #include "tabrixu.h"
 
 namespace {
@@ -17,9 +18,8 @@ namespace {
 constexpr char kDesktopFileName[] = "org.tabrix.Tabrix";
 
 // The window system is handed every size of the window icon, each decoded
-// at start (the large ones cost more than the rest of the start-up); the
-// sizes of title bars and task switchers are enough, as docks and menus show
-// the desktop entry's own icon.
+// (the large ones cost more than the rest of the start-up); the sizes of title bars and task
+// switchers are enough, as docks and menus show the desktop entry's own icon.
 constexpr int kWindowIconSizes[] = {16, 32, 48, 64};
 
 // The pictures inside the program: the installed icon's own.
@@ -31,33 +31,35 @@ QIcon ShippedIcon() {
   return icon;
 }
 
-// The icon as the desktop's theme has it (the installed one, or a theme's
-// own picture of it). Looking it up reads the icon themes' folders, which
-// costs more than the rest of the start-up: it is done once the window is
-// on the screen, which first shows the shipped pictures.
-class ThemeIconOnceShown : public QObject {
+// The window's icon, set once the window is on the screen: decoding the
+// pictures and looking the icon up in the desktop's themes (which reads the
+// themes' folders) cost more than the rest of a start that shows one
+// record. The theme's picture where it has every size (the installed icon,
+// or a theme's own picture of it), else the shipped one.
+class IconOnceShown : public QObject {
  public:
-  explicit ThemeIconOnceShown(QWindow* window) : QObject(window) {
-    window->installEventFilter(this);
-  }
+  explicit IconOnceShown(QWindow* window) : QObject(window) { window->installEventFilter(this); }
 
  protected:
   bool eventFilter(QObject* window, QEvent* event) override {
     if (event->type() == QEvent::Expose) {
+      StartupMark("first expose");
       window->removeEventFilter(this);
-      QMetaObject::invokeMethod(this, &ThemeIconOnceShown::Apply, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, &IconOnceShown::Apply, Qt::QueuedConnection);
     }
     return false;
   }
 
  private:
-  void Apply() {
+  static void Apply() {
     const QIcon theme = QIcon::fromTheme(QString::fromLatin1(kDesktopFileName));
-    if (theme.isNull()) return;
     QIcon icon;
     for (int size : kWindowIconSizes) {
-      const QPixmap picture = theme.pixmap(size);
-      if (picture.isNull()) return;  // a size the theme cannot draw: the shipped icon stays
+      const QPixmap picture = theme.isNull() ? QPixmap() : theme.pixmap(size);
+      if (picture.isNull()) {  // a size the theme cannot draw: the shipped icon
+        QApplication::setWindowIcon(ShippedIcon());
+        return;
+      }
       icon.addPixmap(picture);
     }
     QApplication::setWindowIcon(icon);
@@ -67,16 +69,20 @@ class ThemeIconOnceShown : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartupMark("main");
   TApplication application(argc, argv);
+  StartupMark("QApplication");
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
-  QApplication::setWindowIcon(ShippedIcon());
   SingleInstance instance(QString::fromLatin1(kDatabaseFileName));
   if (!instance.Claim()) return 0;  // the list's window is open: it came to the front
-  TForm1 form;                      // runs the create event, which loads the database file
+  StartupMark("one-window guard");
+  TForm1 form;  // runs the create event, which loads the database file
+  StartupMark("form");
   instance.SetWindow(&form);
   application.SetMainForm(&form);
   form.show();
-  new ThemeIconOnceShown(form.windowHandle());
+  StartupMark("shown");
+  new IconOnceShown(form.windowHandle());
   form.activateWindow();  // the keyboard reaches the window from its first frame
   return application.Run();
 }

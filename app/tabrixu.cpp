@@ -21,6 +21,7 @@
 #include "row_commands.h"
 #include "search.h"
 #include "sort_by_column.h"
+#include "startup_timeline.h"
 #include "string_grid.h"
 
 namespace {
@@ -198,7 +199,11 @@ std::optional<int> TForm1::SaveOrRecover() {
   }
 }
 
-void TForm1::FormCreate() { LoadBase(); }
+void TForm1::FormCreate() {
+  StartupMark("load begins");
+  LoadBase();
+  StartupMark("load ends");
+}
 void TForm1::FormClose() { SaveBase(); }
 void TForm1::N2Click() { LoadBase(); }
 void TForm1::N3Click() { SaveBase(); }

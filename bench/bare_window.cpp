@@ -3,11 +3,16 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
+#include "startup_timeline.h"
+
 int main(int argc, char** argv) {
+  StartupMark("main");
   QApplication application(argc, argv);
+  StartupMark("QApplication");
   QMainWindow window;
   window.menuBar()->addMenu(QStringLiteral("&File"));
   window.resize(545, 520);
   window.show();
+  StartupMark("shown");
   return application.exec();
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
   xcb_flush(connection);
 
   const auto start = std::chrono::steady_clock::now();
+  // The program's own marks count from here (platform/startup_timeline.h).
+  const std::string t0 = std::to_string(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count());
+  setenv("TABRIX_STARTUP_T0", t0.c_str(), 1);
   const pid_t child = fork();
   if (child == 0) {
     execvp(argv[1], argv + 1);

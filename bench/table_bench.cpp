@@ -118,7 +118,11 @@ void BM_AddDelete(benchmark::State& state) {
     DeleteRow(table);
   }
 }
-BENCHMARK(BM_AddDelete)->Args({65535, 1})->Args({1000000, 1})->Args({1000000, 500000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddDelete)
+    ->Args({65535, 1})
+    ->Args({1000000, 1})
+    ->Args({1000000, 500000})
+    ->Unit(benchmark::kMicrosecond);
 void BM_IdShiftFloor(benchmark::State& state) {
   std::vector<std::uint32_t> ids(static_cast<std::size_t>(state.range(0)) + 1);
   std::iota(ids.begin(), ids.end(), 0u);

@@ -4,6 +4,7 @@
 #include "single_instance.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -105,28 +106,44 @@ SingleInstance::SingleInstance(const QString& databaseFile, QObject* parent) : Q
 }
 
 SingleInstance::~SingleInstance() {
-  if (listening_ < 0) return;
-  ::close(listening_);
-  ::unlink(QFile::encodeName(socketPath_).constData());
+  if (listening_ >= 0) {
+    ::close(listening_);
+    ::unlink(QFile::encodeName(socketPath_).constData());
+  }
+  if (lockFd_ >= 0) ::close(lockFd_);  // the lock goes with it
+}
+
+bool SingleInstance::TryLock() {
+  // flock, not a lock file with a process id inside: the kernel lets go of
+  // it when the process ends, however it ends, and it costs one call where
+  // a lock file's stale-lock check costs milliseconds of every start.
+  if (lockFd_ < 0) {
+    lockFd_ = ::open(QFile::encodeName(base_ + QStringLiteral(".lock")).constData(),
+                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0) return false;
+  }
+  int result;
+  do {
+    result = ::flock(lockFd_, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
 }
 
 bool SingleInstance::Claim() {
   if (base_.isEmpty()) return true;
-  lock_ = std::make_unique<QLockFile>(base_ + QStringLiteral(".lock"));
-  lock_->setStaleLockTime(0);  // stale only when its process is gone, however old
   const QString socketPath = base_ + QStringLiteral(".socket");
-  if (lock_->tryLock(0)) {
+  if (TryLock()) {
     Listen(socketPath);
     return true;
   }
-  if (lock_->error() != QLockFile::LockFailedError) return true;  // no lock to be had: no guard
+  if (lockFd_ < 0 || errno != EWOULDBLOCK) return true;  // no lock to be had: no guard
 
   // Another start holds the list. It listens from the moment it has the
   // lock, but may be a moment away from that.
   const QDeadlineTimer deadline(kConnectMilliseconds);
   while (!deadline.hasExpired()) {
     if (AskToFront(QFile::encodeName(socketPath))) return false;
-    if (lock_->tryLock(0)) {  // the other start has ended meanwhile
+    if (TryLock()) {  // the other start has ended meanwhile
       Listen(socketPath);
       return true;
     }

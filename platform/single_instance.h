@@ -12,11 +12,9 @@
 // its window, as without the guard.
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <memory>
 
 class QWidget;
 
@@ -40,11 +38,15 @@ class SingleInstance : public QObject {
   static QString KeyOf(const QString& databaseFile);
 
  private:
+  // Takes the lock beside the socket (an flock, given up only with the
+  // process); false when another process holds it or it cannot be had
+  // (then lockFd_ is -1).
+  bool TryLock();
   void Listen(const QString& socketPath);
   void BringWindowToFront();
 
-  QString base_;  // the folder and key, without the ending
-  std::unique_ptr<QLockFile> lock_;
+  QString base_;        // the folder and key, without the ending
+  int lockFd_ = -1;     // the lock file, flocked while this window holds the list
   int listening_ = -1;  // the socket that later starts knock on
   QString socketPath_;
   QPointer<QWidget> window_;

@@ -2,8 +2,6 @@
 // current index and selection and the record table's.
 #include "string_grid.h"
 
-#include <algorithm>
-
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QEvent>
@@ -12,6 +10,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
+#include <algorithm>
 
 #include "cell_editor.h"
 #include "code_page.h"
@@ -27,7 +26,8 @@ class FixedHeader : public QHeaderView {
   FixedHeader(Qt::Orientation orientation, int thickness, QWidget* parent)
       : QHeaderView(orientation, parent), thickness_(thickness) {}
   QSize sizeHint() const override {
-    return orientation() == Qt::Horizontal ? QSize(length(), thickness_) : QSize(thickness_, length());
+    return orientation() == Qt::Horizontal ? QSize(length(), thickness_)
+                                           : QSize(thickness_, length());
   }
 
  private:

@@ -276,6 +276,24 @@ one_window_per_list() {
   ended_pid "$again" && ended_pid "$other"
 }
 
+# Two starts on one list at once: the lock lets one open the window; the
+# other finds it, though it may not listen yet, and ends.
+racing_starts_open_one_window() {
+  mkdir "$dir/race" && cp1251 'Гонка\r\n' >"$dir/race/Tabrix.dat"
+  local before a b
+  before=$(main_windows)
+  start_in "$dir/race"
+  a=$started
+  start_in "$dir/race"
+  b=$started
+  until_true windows_are $((before + 1)) || { echo "    $(main_windows) windows, not $((before + 1))"; return 1; }
+  until_true eval "! kill -0 $a 2>/dev/null || ! kill -0 $b 2>/dev/null" ||
+    { echo "    both starts kept running"; return 1; }
+  windows_are $((before + 1)) || { echo "    $(main_windows) windows, not $((before + 1))"; return 1; }
+  kill -TERM "$a" "$b" 2>/dev/null
+  ended_pid "$a" && ended_pid "$b"
+}
+
 window_manager_close_saves_and_exits() {
   start "$three"
   id=$(main_window) || return 1
@@ -506,6 +524,7 @@ scenario "Alt+F4 saves, exit code 0" alt_f4_saves_and_exits
 scenario "the window manager's close saves, exit code 0" window_manager_close_saves_and_exits
 scenario "a file changed elsewhere: kept as Tabrix.dat.bak, the window's list saved" a_file_changed_elsewhere_is_kept_as_bak
 scenario "one window per list: a second start brings it to the front, a kill frees it" one_window_per_list
+scenario "two starts at once on one list: one window" racing_starts_open_one_window
 scenario "start without a file: the error box, then the window" start_without_a_file
 scenario "a failing save: the error box, the window stays" a_failing_save_keeps_the_window
 scenario "the folder deleted, then SIGTERM: a recovery copy, exit code 1" a_deleted_folder_then_sigterm_keeps_a_recovery_copy

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The timeline of one start-up: when each step of the start is done, in
+# milliseconds since the starter forked (medians of RUNS starts, default
+# 11), for the bare Qt window and for Tabrix on one record, 65,535 and
+# 1,000,000 records, on a fresh Xvfb. The steps are the programs' own marks
+# (platform/startup_timeline.h) and the window's map as the X server tells
+# it; "main" less the fork is the exec and the dynamic loading.
+#   startup_timeline.sh [RUNS]
+set -euo pipefail
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir="$source_dir/build-bench"
+runs=${1:-11}
+
+"$source_dir/tools/deps.sh" test
+(cd "$source_dir" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
+
+source "$source_dir/tests/e2e/x_session.sh"
+work=$(mktemp -d)
+trap 'for x in "${x_session_pids[@]}"; do kill "$x" 2>/dev/null; done; rm -rf "$work"' EXIT
+start_x_session
+mkdir "$work/one" "$work/full" "$work/million"
+printf 'a b c d e\r\n' >"$work/one/Tabrix.dat"
+list() {
+  awk -v n="$1" 'BEGIN { srand(1); for (i = 1; i <= n; i++)
+    printf "Surname%d Name%d Patronymic%d 555-%02d-%02d st._Lesnaya,_%d\r\n",
+           int(rand() * 300), int(rand() * 60), int(rand() * 60), i % 100, i % 97, i % 120 }'
+}
+list 65535 >"$work/full/Tabrix.dat"
+list 1000000 >"$work/million/Tabrix.dat"
+
+# timeline NAME FOLDER PROGRAM: one line per step, "NAME STEP MEDIAN_MS".
+timeline() {
+  local name=$1 folder=$2 program=$3
+  for _ in $(seq "$runs"); do
+    (cd "$folder" && "$build_dir/bench/startup_probe" "$program" 2>"$work/marks" >"$work/mapped") || continue
+    sed -n 's/^timeline //p' "$work/marks"
+    echo "$(cat "$work/mapped") mapped"
+  done | awk -v name="$name" '
+    { step = $2; for (i = 3; i <= NF; ++i) step = step " " $i
+      if (!(step in count)) order[++steps] = step
+      values[step, ++count[step]] = $1 }
+    END {
+      for (s = 1; s <= steps; ++s) {
+        step = order[s]; n = count[step]
+        for (i = 1; i <= n; ++i) v[i] = values[step, i]
+        # insertion sort: a handful of values
+        for (i = 2; i <= n; ++i) { x = v[i]; for (j = i - 1; j >= 1 && v[j] > x; --j) v[j + 1] = v[j]; v[j + 1] = x }
+        printf "%-22s %-18s %8.1f ms\n", name, step, v[int((n + 1) / 2)] / 1000
+      }
+    }'
+}
+timeline "bare window" "$work/one" "$build_dir/bench/bare_window"
+timeline "tabrix, 1 record" "$work/one" "$build_dir/app/tabrix"
+timeline "tabrix, 65,535" "$work/full" "$build_dir/app/tabrix"
+timeline "tabrix, 1,000,000" "$work/million" "$build_dir/app/tabrix"
