@@ -7,26 +7,8 @@
 # it; "main" less the fork is the exec and the dynamic loading.
 #   startup_timeline.sh [RUNS]
 set -euo pipefail
-source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir="$source_dir/build-bench"
 runs=${1:-11}
-
-"$source_dir/tools/deps.sh" test
-(cd "$source_dir" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
-
-source "$source_dir/tests/e2e/x_session.sh"
-work=$(mktemp -d)
-trap 'for x in "${x_session_pids[@]}"; do kill "$x" 2>/dev/null; done; rm -rf "$work"' EXIT
-start_x_session
-mkdir "$work/one" "$work/full" "$work/million"
-printf 'a b c d e\r\n' >"$work/one/Tabrix.dat"
-list() {
-  awk -v n="$1" 'BEGIN { srand(1); for (i = 1; i <= n; i++)
-    printf "Surname%d Name%d Patronymic%d 555-%02d-%02d st._Lesnaya,_%d\r\n",
-           int(rand() * 300), int(rand() * 60), int(rand() * 60), i % 100, i % 97, i % 120 }'
-}
-list 65535 >"$work/full/Tabrix.dat"
-list 1000000 >"$work/million/Tabrix.dat"
+source "$(dirname "${BASH_SOURCE[0]}")/startup_setup.sh" million
 
 # timeline NAME FOLDER PROGRAM: one line per step, "NAME STEP MEDIAN_MS".
 timeline() {
