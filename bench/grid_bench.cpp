@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include "floor.h"
@@ -92,5 +94,39 @@ void BM_PaintLongCell(benchmark::State& state) {
   for (auto _ : state) grid.render(&image);
 }
 BENCHMARK(BM_PaintLongCell)->Arg(100)->Arg(10000000)->Unit(benchmark::kMicrosecond);
+
+// One typed character in the open cell editor, on a cell of the given
+// length: the key, the editor's own work, the write into the cell and what
+// the view makes of it, painted. The cost beyond copying the cell's bytes
+// is to be the same at every length.
+void BM_EditorKeystroke(benchmark::State& state) {
+  if (state.range(0) > 1000) FloorIs(state, "BM_EditorKeystroke", 1000);
+  TStringGrid grid;
+  grid.resize(545, 457);
+  FillTable(grid.Table(), SampleRecords(3));
+  grid.Table().SetCell(1, 1, std::string(static_cast<std::size_t>(state.range(0)), 'w'));
+  grid.show();
+  grid.setFocus();
+  const QModelIndex cell = grid.model()->index(0, 0);
+  grid.setCurrentIndex(cell);
+  grid.edit(cell);
+  QApplication::processEvents();
+  auto* editor = grid.viewport()->findChild<QLineEdit*>();
+  if (!editor) {
+    state.SkipWithError("no cell editor");
+    return;
+  }
+  editor->setCursorPosition(0);
+  bool type = true;
+  for (auto _ : state) {
+    // A letter, then Backspace: the cell keeps its length.
+    QKeyEvent press(QEvent::KeyPress, type ? Qt::Key_K : Qt::Key_Backspace, Qt::NoModifier,
+                    type ? QStringLiteral("k") : QString());
+    QApplication::sendEvent(editor, &press);
+    QApplication::processEvents();
+    type = !type;
+  }
+}
+BENCHMARK(BM_EditorKeystroke)->Arg(1000)->Arg(50000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

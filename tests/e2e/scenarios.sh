@@ -105,6 +105,39 @@ typing_and_saving_with_the_editor_open() {
   ended
 }
 
+# A 10 MB text pasted into a cell is saved whole, and the window answers
+# the keys that follow within the usual deadline: moving off and onto the
+# row repaints a cell that shows only its beginning.
+a_long_paste_is_saved_whole() {
+  open_window "$three" || return 1
+  head -c 10000000 /dev/zero | tr '\0' 'w' >"$work/paste"
+  xclip -quiet -selection clipboard -i "$work/paste" 2>/dev/null &
+  extra+=("$!")
+  keys F2 End ctrl+v
+  keys ctrl+s
+  local first
+  saved_long() { first=$(head -1 "$dir/Tabrix.dat" | cut -d' ' -f1); [[ ${#first} -eq 10000006 ]]; }
+  local deadline=$((SECONDS + 120))  # the paste itself: the editor lays out the whole text
+  until saved_long; do
+    ((SECONDS < deadline)) || { echo "    the pasted text was not saved (${#first} bytes)"; return 1; }
+    sleep 0.2
+  done
+  [[ "$first" == "$(cp1251 'Петров')$(cat "$work/paste")" ]] || { echo "    the saved cell is not the text"; return 1; }
+  # Off the row, onto it, off again, each with a new empty row saved, all
+  # within 10 s: each key waits for the repaint the one before it caused.
+  local lines=3 deadline=$((SECONDS + 10))
+  for key in Down Up Down; do
+    keys "$key" ctrl+a ctrl+s
+    lines=$((lines + 1))
+    until [[ $(wc -l <"$dir/Tabrix.dat") -eq $lines ]]; do
+      ((SECONDS < deadline)) || { echo "    $key after the paste not answered within 10 s"; return 1; }
+      sleep 0.05
+    done
+  done
+  keys alt+F4
+  ended
+}
+
 add_and_delete_at_first_middle_and_last_row() {
   open_window "$three" || return 1
   keys ctrl+a            # first row: an empty row before Петров
@@ -514,6 +547,7 @@ done
 scenario "a Russian layout alone: Ctrl+Ф adds, Ctrl+Ы saves" shortcuts_on_a_russian_layout
 scenario "the search dialog and a box: fixed, owned, never left minimised" boxes_stay_put
 scenario "Ctrl+A and Ctrl+Del at the first, a middle and the last row" add_and_delete_at_first_middle_and_last_row
+scenario "a 10 MB paste: saved whole, the keys after it answered" a_long_paste_is_saved_whole
 scenario "each sort shortcut" each_sort_shortcut
 scenario "F7, a typed Cyrillic text, Enter" search_with_cyrillic_text_then_enter
 scenario "Esc in the search dialog" escape_in_the_search_dialog
