@@ -10,8 +10,21 @@
 #include <utility>
 
 #include "grid_error.h"
+#include "preconditions.h"
 
 namespace {
+
+#if defined(TABRIX_CHECK_PRECONDITIONS)
+// Whether `order` holds each of 0 .. size-1 once.
+bool IsPermutation(const std::vector<std::size_t>& order) {
+  std::vector<bool> seen(order.size());
+  for (std::size_t i : order) {
+    if (i >= order.size() || seen[i]) return false;
+    seen[i] = true;
+  }
+  return true;
+}
+#endif
 
 // Below this much dead text the block is not worth compacting.
 constexpr std::uint64_t kReclaimFloor = 1 << 20;
@@ -276,6 +289,7 @@ void RecordTable::ShiftFieldsUp(int first, int last) {
 }
 
 void RecordTable::PermuteRecords(const std::vector<std::size_t>& order) {
+  TABRIX_REQUIRE(IsPermutation(order));
   if (order.empty()) return;
   EnsureStoredRows(order.size() + 1);
   MaterializeRows();

@@ -6,7 +6,7 @@
 # as a regression once the fault is fixed.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir="$source_dir/build-fuzz"
+build_dir=$("$source_dir/tools/preset_dir.sh" fuzz)
 seconds="${1:-60}"
 
 "$source_dir/tools/deps.sh" test

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# The checks the tree keeps by itself: every shell script parses, every C++
-# file formatted by .clang-format, and clang-tidy's checks of .clang-tidy
-# clean on the project's own sources. Needs the compile database of a build (default
-# build-test, which tools/test.sh makes).
+# The checks the tree keeps by itself: every shell script parses, with no
+# warning from shellcheck; every C++ file formatted by .clang-format, and
+# clang-tidy's checks of .clang-tidy clean on the project's own sources.
+# Needs the compile database of a build (default the test preset's, which
+# tools/test.sh makes).
 #   lint.sh [BUILD_DIR]
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=${1:-$source_dir/build-test}
+build_dir=${1:-$("$source_dir/tools/preset_dir.sh" test)}
 cd "$source_dir"
 
 mapfile -t scripts < <(git ls-files '*.sh' '.ci/run' 'data/*.in' 'debian/tests/*' | grep -v -e '\.desktop\.in$' -e '^debian/tests/control$')
 for script in "${scripts[@]}"; do bash -n "$script"; done
-echo "shell: ${#scripts[@]} scripts parse"
+# Warnings and errors; the sourced files are followed from each script.
+shellcheck -x --source-path=SCRIPTDIR -S warning "${scripts[@]}"
+echo "shell: ${#scripts[@]} scripts parse, shellcheck clean"
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run -Werror "${sources[@]}"

@@ -4,7 +4,7 @@
 # window over VNC to this machine only (tools/vnc_session.sh).
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir="$source_dir/build"
+build_dir=$("$source_dir/tools/preset_dir.sh" release)
 
 "$source_dir/tools/deps.sh" run
 (cd "$source_dir" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)

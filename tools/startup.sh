@@ -5,6 +5,7 @@
 # starts each (default 21) and their ratios.
 set -euo pipefail
 runs=${1:-21}
+# shellcheck source=startup_setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/startup_setup.sh"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

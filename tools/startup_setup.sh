@@ -1,18 +1,19 @@
+# shellcheck shell=bash
 # Sourced by the start-up scripts: builds the bench preset, starts a fresh
-# Xvfb, and writes the lists they start on: $work/one (one record),
-# $work/full (65,535 records of everyday lengths, surnames drawn from 300)
-# and, with an argument "million", $work/million (1,000,000 of them).
-# Sets source_dir, build_dir and work; removes it all on exit.
+# Xvfb (begin_x_test), and writes the lists they start on: $work/one (one
+# record), $work/full (65,535 records of everyday lengths, surnames drawn
+# from 300) and, with an argument "million", $work/million (1,000,000 of
+# them). Sets source_dir, build_dir and work; removes it all on exit.
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir="$source_dir/build-bench"
+# shellcheck disable=SC2034  # for the script that sources this one
+build_dir=$("$source_dir/tools/preset_dir.sh" bench)
 
 "$source_dir/tools/deps.sh" test
 (cd "$source_dir" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
 
+# shellcheck source=../tests/e2e/x_session.sh
 source "$source_dir/tests/e2e/x_session.sh"
-work=$(mktemp -d)
-trap 'for x in "${x_session_pids[@]}"; do kill "$x" 2>/dev/null; done; rm -rf "$work"' EXIT
-start_x_session
+begin_x_test
 mkdir "$work/one" "$work/full"
 printf 'a b c d e\r\n' >"$work/one/Tabrix.dat"  # a load without an error box
 startup_list() {

@@ -8,6 +8,7 @@
 #   startup_timeline.sh [RUNS]
 set -euo pipefail
 runs=${1:-11}
+# shellcheck source=startup_setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/startup_setup.sh" million
 
 # timeline NAME FOLDER PROGRAM: one line per step, "NAME STEP MEDIAN_MS".

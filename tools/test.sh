@@ -3,7 +3,7 @@
 # runs the whole test suite. Needs no display.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir="$source_dir/build-test"
+build_dir=$("$source_dir/tools/preset_dir.sh" test)
 
 "$source_dir/tools/deps.sh" test
 cd "$source_dir"

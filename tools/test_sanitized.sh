@@ -6,7 +6,7 @@
 # install and package tests are left to the normal build.
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir="$source_dir/build-asan"
+build_dir=$("$source_dir/tools/preset_dir.sh" sanitize)
 
 "$source_dir/tools/deps.sh" test
 cd "$source_dir"
@@ -14,6 +14,7 @@ cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$build_dir" --output-on-failure -j2 -E '^(gui|e2e|install)\.'
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build_dir" --output-on-failure -j2 -R '^(gui|e2e)\.' \
-  -E '^e2e\.(fiu|failed_load)$'  # a preload cannot come before the sanitizer's runtime
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$build_dir" --output-on-failure -j2 -L '^(unit|fuzz)$'
+# A preload cannot come before the sanitizers' runtime.
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build_dir" --output-on-failure -j2 -L '^(gui|e2e)$' \
+  -LE '^preload$'

@@ -7,6 +7,7 @@
 set -uo pipefail
 program=$(realpath "$1")
 preload=$(realpath "$2")
+# shellcheck source=x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 begin_x_test --window-manager
 fail() { echo "FAIL: $*"; exit 1; }

@@ -11,6 +11,7 @@
 set -uo pipefail
 program=$(realpath "$1")
 command -v fiu-run >/dev/null || { echo "fiu-run missing (package fiu-utils)"; exit 77; }
+# shellcheck source=x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 begin_x_test --window-manager
 
@@ -61,7 +62,7 @@ for entry in "${cases[@]}"; do
       if [[ $status -eq 1 && -n "$kept" ]] && cmp -s "$kept" "$work/new"; then
         injected=$((injected + 1))  # reached the save, which failed: the table recovered
         cmp -s "$dir/Tabrix.dat" "$work/old" || { lost=$((lost + 1)); problem="file changed"; }
-        if ls -A "$dir" | grep -q '^\.tabrix-save-'; then problem="temporary file left"; fi
+        if compgen -G "$dir/.tabrix-save-*" >/dev/null; then problem="temporary file left"; fi
       elif [[ $status -eq 0 ]] && cmp -s "$dir/Tabrix.dat" "$work/new"; then
         problem="fault not reached: saved, exit code 0"
       else
@@ -78,7 +79,7 @@ for entry in "${cases[@]}"; do
     else
       injected=$((injected + 1))
       if ! cmp -s "$dir/Tabrix.dat" "$work/old"; then lost=$((lost + 1)); problem="file changed"; fi
-      if ls -A "$dir" | grep -q '^\.tabrix-save-'; then problem="temporary file left"; fi
+      if compgen -G "$dir/.tabrix-save-*" >/dev/null; then problem="temporary file left"; fi
       xdotool windowactivate --sync "$box"
       until_true active_is "$box" && xdotool key Return
       until_true no_window '^tabrix$' || problem="${problem:-the box stayed}"

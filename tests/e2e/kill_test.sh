@@ -10,17 +10,15 @@ program=$(realpath "$1")
 kills=${2:-20}
 signals=${3:-9}
 
+# shellcheck source=x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
-work=$(mktemp -d)
-pid=
+begin_x_test
+pid=  # the program of the run under way, one after the other
 cleanup() {
   [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
-  for x in "${x_session_pids[@]}"; do kill "$x" 2>/dev/null; done
-  rm -rf "$work"
+  end_x_test
 }
 trap cleanup EXIT
-
-start_x_session
 
 # The old content: the records in single-spaced columns, as no save writes
 # them, so that the old and the new file always differ.
@@ -48,7 +46,7 @@ for run in $(seq "$kills"); do
   rm -f "$work"/run/.tabrix-save-*  # what a killed save could not remove
   (cd "$work/run" && exec "$program" >/dev/null 2>&1) &
   pid=$!
-  window 'База данных' >/dev/null
+  window 'База данных' >/dev/null || { echo "run $run: no window" >&2; exit 1; }
   kill -TERM "$pid" 2>/dev/null          # a close request: the program starts saving
   if ((run % 2)); then
     sleep "$(random_ms 400)"              # any moment of the save, or after it

@@ -5,6 +5,7 @@
 #   scenarios.sh PROGRAM
 set -uo pipefail
 program=$(realpath "$1")
+# shellcheck source=x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 begin_x_test --window-manager
 export XDG_DATA_HOME="$work/data"  # backups and recovery files of the scenarios' own
@@ -47,12 +48,14 @@ russian_only() {
   until_true bash -c "setxkbmap -query | grep -q '^layout: *ru$'"
 }
 running() { kill -0 "$app" 2>/dev/null; }
-ended() {  # waits for the program to end; fails unless its exit code is 0
+# Waits for process $1 to end; fails unless its exit code is 0.
+ended_pid() {
+  until_true eval "! kill -0 $1 2>/dev/null" || { echo "    process $1 still running"; return 1; }
   local status=0
-  if ! until_true eval '! running'; then echo "    still running"; return 1; fi
-  wait "$app" || status=$?
+  wait "$1" || status=$?
   [[ $status -eq 0 ]] || { echo "    exit code $status"; return 1; }
 }
+ended() { ended_pid "$app"; }  # the scenario's program
 # The records of the file, a line each, their fields joined by single
 # spaces ("_" marks an empty field): what a user reads back.
 records() { iconv -f cp1251 -t utf-8 <"$dir/Tabrix.dat" 2>/dev/null | tr -d '\r' | awk '{ $1 = $1; print }'; }
@@ -201,8 +204,9 @@ menu_access_letters() {
 shared_access_letter() {
   open_window "$three" || return 1
   keys alt+Cyrillic_o alt+Cyrillic_o
-  no_window 'Поиск по базе данных' || { echo "    a press ran the search"; return 1; }
   keys Return
+  # Once the box is up every key before it has been read: a search that a
+  # press of Alt+О ran would be open, or in the box's place.
   local box; box=$(window 'Демонстрационная программа') || { echo "    no About box"; return 1; }
   no_window 'Поиск по базе данных' || { echo "    the search ran"; return 1; }
 }
@@ -278,14 +282,6 @@ start_in() {
   pids+=("$started")
   extra+=("$started")
 }
-# Waits for process $1 to end; fails unless its exit code is 0.
-ended_pid() {
-  until_true eval "! kill -0 $1 2>/dev/null" || { echo "    process $1 still running"; return 1; }
-  local status=0
-  wait "$1" || status=$?
-  [[ $status -eq 0 ]] || { echo "    exit code $status"; return 1; }
-}
-
 one_window_per_list() {
   open_window "$three" || return 1
   local first=$id other

@@ -19,6 +19,7 @@ if [[ -z "${TABRIX_IN_SESSION:-}" ]]; then
   exit "${PIPESTATUS[0]}"
 fi
 
+# shellcheck source=x_session.sh
 source "$here/x_session.sh"
 begin_x_test --window-manager
 export XDG_RUNTIME_DIR="$work/runtime"

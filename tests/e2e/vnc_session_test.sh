@@ -8,6 +8,7 @@ set -uo pipefail
 program=$(realpath "$1")
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 command -v Xvnc >/dev/null || { echo "Xvnc missing (package tigervnc-standalone-server)"; exit 77; }
+# shellcheck source=x_session.sh
 source "$source_dir/tests/e2e/x_session.sh"
 work=$(mktemp -d)
 session=
@@ -23,7 +24,7 @@ until_true grep -q vncviewer "$work/out" || fail "the session printed no viewer 
 port=$(grep -o '127\.0\.0\.1::[0-9]*' "$work/out" | head -1 | sed 's/.*:://')
 export DISPLAY=":$((port - 5900))"
 
-id=$(window 'База данных') || fail "no window"
+window 'База данных' >/dev/null || fail "no window"
 managed() { wmctrl -l 2>/dev/null | grep -q 'База данных'; }
 until_true managed || fail "the window has no window manager"
 saved() { grep -q '^a b       ' "$work/Tabrix.dat"; }

@@ -10,6 +10,7 @@ program=$(realpath "$1")
 command -v weston >/dev/null || { echo "weston missing (package weston)"; exit 77; }
 [[ -n "$(ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so 2>/dev/null)" ]] ||
   { echo "Qt's wayland platform missing (package qt6-wayland)"; exit 77; }
+# shellcheck source=x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 work=$(mktemp -d)
 compositor=

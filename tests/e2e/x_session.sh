@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end tests: an X server of their own (Xvfb, no TCP
 # listener, a display number it picks itself), with openbox when asked.
 # The processes it starts are in x_session_pids, for the caller to end.
@@ -8,7 +9,8 @@ start_x_session() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   x_session_pids+=($!)
   for _ in $(seq 200); do [[ -s "$number_file" ]] && break; sleep 0.05; done
-  export DISPLAY=":$(tr -dc 0-9 <"$number_file")"
+  DISPLAY=":$(tr -dc 0-9 <"$number_file")"
+  export DISPLAY
   rm -f "$number_file"
   if [[ "${1:-}" == --window-manager ]]; then
     openbox --config-file "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/openbox-rc.xml" >/dev/null 2>&1 &

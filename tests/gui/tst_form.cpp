@@ -488,7 +488,7 @@ class TestForm : public QObject {
     dir.Write(theirs);
     BoxRecorder boxes;
     FaultyFileCalls calls;
-    calls.failAt = 4;  // the second block's read: part of the list is in the table
+    calls.FailNth("read", 2);  // the second block's read: part of the list is in the table
     TForm1 form(calls);
     QCOMPARE(boxes.boxes.size(), std::size_t{1});
     QVERIFY(form.WorkField->Table().RowCount() > 2);

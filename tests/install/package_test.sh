@@ -22,12 +22,13 @@ if dpkg-query -W -f='${Status}' tabrix 2>/dev/null | grep -q 'install ok install
   echo "a tabrix package is installed already; leaving it alone"; exit 77
 fi
 
+# shellcheck source=../e2e/x_session.sh
 source "$source_dir/tests/e2e/x_session.sh"
 work=$(mktemp -d)
 pid=
 cleanup() {
   [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null
-  for x in "${x_session_pids[@]}"; do kill "$x" 2>/dev/null; done
+  [[ ${#x_session_pids[@]} -gt 0 ]] && kill "${x_session_pids[@]}" 2>/dev/null
   dpkg -r tabrix >/dev/null 2>&1
   rm -rf "$work"
 }

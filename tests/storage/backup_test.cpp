@@ -39,12 +39,13 @@ const std::string& TheirBytes() {
 TEST(Backup, AFailedLoadMakesTheNextSaveKeepTheFile) {
   struct Case {
     const char* name;
-    int failAt;  // call of the load that fails
+    const char* kind;  // the call of the load that fails: the first open, the second read
+    int n;
     int failErrno;
   };
   const Case cases[] = {
-      {"the open fails: nothing read", 1, EMFILE},
-      {"a read fails part-way: part of the list read", 4, EIO},
+      {"the open fails: nothing read", "open", 1, EMFILE},
+      {"a read fails part-way: part of the list read", "read", 2, EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,8 +55,7 @@ TEST(Backup, AFailedLoadMakesTheNextSaveKeepTheFile) {
     RecordTable table;
     KnownFile known;
     FaultyFileCalls calls;
-    calls.failAt = c.failAt;
-    calls.failErrno = c.failErrno;
+    calls.FailNth(c.kind, c.n, c.failErrno);
     EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, file, known, calls); }),
               InOutCodeFromErrno(c.failErrno));
     ASSERT_TRUE(calls.failed);
@@ -85,7 +85,7 @@ TEST(Backup, NoCopyAfterAGoodLoadOrAMissingFile) {
 
   // A failed load, then a good one: the good one clears the condition.
   FaultyFileCalls failing;
-  failing.failAt = 1;
+  failing.FailNth("open", 1);
   EXPECT_NE(ErrorCodeOf([&] { LoadBase(table, file, known, failing); }), kNoError);
   LoadBase(table, file, known);
   table.SetCell(1, 1, "changed");

@@ -449,7 +449,7 @@ TEST(LoadBaseFaults, AReadErrorKeepsTheRecordsReadSoFar) {
   TempDir dir;
   WriteBytes(dir.File("Tabrix.dat"), NumberedLines(40000, "record "));
   FaultyFileCalls calls;
-  calls.failAt = 4;  // open, fstat, the first block, then the second block's read
+  calls.FailNth("read", 2);  // the second block's read
   RecordTable table;
   EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, dir.File("Tabrix.dat"), calls); }), 1117);
   EXPECT_GT(table.RowCount(), 2);

@@ -41,7 +41,7 @@ TEST(Notifications, EachCommandIsOneChangeInTheOrderShapeCellsCurrent) {
   const std::string large = dir.File("large");
   WriteBytes(large, NumberedLines(20000, "record "));
   FaultyFileCalls failingRead;
-  failingRead.failAt = 4;  // open, fstat, the first block, then the second block's read
+  failingRead.FailNth("read", 2);  // the second block's read
   struct Case {
     const char* name;
     int records;  // before the command

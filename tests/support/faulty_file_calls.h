@@ -1,6 +1,8 @@
-// Test helper: the real file calls, recorded in order, except that the k-th
-// call (counted over all kinds) fails with a chosen errno, calls of chosen
-// kinds always fail, and writes may be cut short or interrupted. It keeps
+// Test helper: the real file calls, recorded in order, except that the n-th
+// call of a kind (FailNth), or the k-th call counted over all kinds (failAt,
+// for the tests that fail each call in turn), fails with a chosen errno,
+// calls of chosen kinds always fail, and writes may be cut short or
+// interrupted. It keeps
 // the descriptors its calls opened, so that a test can see each closed once.
 #pragma once
 
@@ -32,6 +34,16 @@ class FaultyFileCalls : public FileCalls {
  public:
   int failAt = 0;  // 1-based index of the call that fails; 0 for none
   int failErrno = EIO;
+
+  // The n-th call (1-based) of `kind` ("read", "open", ...) fails with
+  // `err`: a fault placed by what it is, which stays in place when the code
+  // under test makes more or fewer calls of other kinds.
+  void FailNth(const std::string& kind, int n, int err = EIO) {
+    failKind_ = kind;
+    failKindAt_ = n;
+    failErrno = err;
+  }
+
   std::map<std::string, int> alwaysFail;  // kind -> errno: every such call fails
   bool shortWrites = false;               // every write moves at most 7 bytes
   bool interruptEveryOther = false;       // every other read and write fails with EINTR
@@ -167,11 +179,12 @@ class FaultyFileCalls : public FileCalls {
   template <typename Call>
   long Run(FileCall entry, Call call) {
     ++calls;
+    const bool nth = entry.kind == failKind_ && ++kindCalls_ == failKindAt_;
     long result;
     int err = 0;
     const auto always = alwaysFail.find(entry.kind);
-    if (calls == failAt || always != alwaysFail.end()) {
-      if (calls == failAt) {
+    if (calls == failAt || nth || always != alwaysFail.end()) {
+      if (calls == failAt || nth) {
         failed = true;
         err = failErrno;
       } else {
@@ -197,4 +210,7 @@ class FaultyFileCalls : public FileCalls {
     return interrupted_;
   }
   bool interrupted_ = false;
+  std::string failKind_;  // FailNth's kind, its count so far, and n
+  int kindCalls_ = 0;
+  int failKindAt_ = 0;
 };

@@ -292,3 +292,23 @@ TEST(RecordTable, ARowNumberWrittenBackOverATextReadsAsTheNumber) {
   EXPECT_EQ(table.Cell(0, 5), "5");
   EXPECT_EQ(table.Cell(0, 6), "6");
 }
+
+// The checked build (the debug preset) stops at a call that breaks a
+// documented precondition instead of moving records to where none was.
+TEST(RecordTableDeathTest, AnOrderThatIsNoPermutationStopsTheCheckedBuild) {
+#if defined(TABRIX_CHECK_PRECONDITIONS)
+  const std::vector<std::vector<std::size_t>> broken = {{0, 0, 2}, {0, 1, 3}, {2, 2, 2}};
+  for (const auto& order : broken) {
+    RecordTable table;
+    table.SetRowCount(4);
+    EXPECT_DEATH(table.PermuteRecords(order), "precondition failed: IsPermutation");
+  }
+  RecordTable table;
+  table.SetRowCount(4);
+  table.SetCell(1, 1, "a");
+  table.PermuteRecords({2, 0, 1});  // a permutation passes
+  EXPECT_EQ(table.Cell(1, 2), "a");
+#else
+  GTEST_SKIP() << "preconditions are checked in the debug preset's build only";
+#endif
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Prints each benchmark's median from Google Benchmark's JSON report, beside
+its ratio to the floor it names in its label ("floor BM_X/N"), measured in
+the same run, and its counters.
+
+    bench_report.py REPORT.json
+"""
+import json
+import sys
+
+# The fields every run has; the others are the benchmark's own counters.
+STANDARD = {
+    "name", "family_index", "per_family_instance_index", "run_name", "run_type",
+    "repetitions", "threads", "aggregate_name", "aggregate_unit", "iterations",
+    "real_time", "cpu_time", "time_unit", "label", "error_occurred",
+    "error_message", "repetition_index",
+}
+
+
+def main(path):
+    with open(path, encoding="utf-8") as report:
+        runs = json.load(report)["benchmarks"]
+    medians = {}
+    for run in runs:
+        if run.get("run_type") != "aggregate" or run.get("aggregate_name") != "median":
+            continue
+        name = run["run_name"]
+        # CPU time, but the time a benchmark measures itself (in a forked
+        # child) where it does.
+        manual = name.endswith("/manual_time")
+        if manual:
+            name = name[: -len("/manual_time")]
+        medians[name] = run | {"time": run["real_time"] if manual else run["cpu_time"]}
+    for name, run in medians.items():
+        line = f"{name:<34} {run['time']:12.3f} {run['time_unit']}"
+        label = run.get("label", "")
+        if label.startswith("floor "):
+            floor = medians.get(label[len("floor "):])
+            if floor:
+                line += f"   {run['time'] / floor['time']:.2f} x {label[len('floor '):]}"
+        for counter, value in run.items():
+            if counter not in STANDARD and counter != "time":
+                line += f"  {counter}={value:.3g}"
+        print(line)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
