@@ -20,14 +20,6 @@
 
 class RecordTable;
 
-// The number of words on a line: runs of bytes other than the space.
-std::size_t WordCount(std::string_view line);
-
-// Word k (1-based) of the line with every "_" turned into a space; the empty
-// text when the line has fewer than k words, or when word k is exactly "_"
-// (the mark of an empty field).
-std::string GetWord(std::string_view line, std::size_t k);
-
 // Reads the open file's records into the table. Bytes below 32 are dropped,
 // except CR and LF, which end a line (a CR LF pair ends one line: the empty
 // line between them yields nothing); the last line needs no line end. Each

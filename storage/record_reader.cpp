@@ -30,35 +30,9 @@ using database_bytes::kLF;
 
 namespace {
 
-// Calls `onWord(index, word)` for the words of a line, index from 1, until
-// it returns false.
-template <typename OnWord>
-void ForEachWord(std::string_view line, OnWord onWord) {
-  std::size_t index = 0;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    if (i == line.size()) return;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ') ++i;
-    if (!onWord(++index, line.substr(start, i - start))) return;
-  }
-}
-
 // A word as a field's text: "_" alone is an empty field, any other "_" a
-// space.
+// space (turned as the field is copied).
 std::size_t FieldLength(std::string_view word) { return word == "_" ? 0 : word.size(); }
-// Turns every "_" of [p, end) into a space; a loop without branches, which
-// the compiler runs over many bytes at once.
-void UnderscoresToSpaces(char* p, const char* end) {
-  for (; p < end; ++p) *p = static_cast<char>(*p ^ ((*p == '_') * ('_' ^ ' ')));
-}
-char* WriteField(char* to, std::string_view word) {
-  if (word.empty() || word == "_") return to;
-  std::memcpy(to, word.data(), word.size());
-  UnderscoresToSpaces(to, to + word.size());
-  return to + word.size();
-}
 
 // The words of a line that make a record's fields: where each starts, and
 // its length.
@@ -218,31 +192,6 @@ const char* EnterLines(const char* p, const char* end, bool final, Collector& co
   enterLine(length);
   return end;
 }
-
-}  // namespace
-
-std::size_t WordCount(std::string_view line) {
-  std::size_t count = 0;
-  ForEachWord(line, [&](std::size_t index, std::string_view) {
-    count = index;
-    return true;
-  });
-  return count;
-}
-
-std::string GetWord(std::string_view line, std::size_t k) {
-  std::string result;
-  ForEachWord(line, [&](std::size_t index, std::string_view word) {
-    if (index == k) {
-      result.resize(FieldLength(word));
-      WriteField(result.data(), word);
-    }
-    return index < k;
-  });
-  return result;
-}
-
-namespace {
 
 // The file is read a block at a time into the text block, a gap past the
 // records' end, and each line's record written over bytes already scanned:

@@ -199,7 +199,8 @@ class TestGrid : public QObject {
   void ALongCellIsShownByItsBeginning() {
     TStringGrid grid;
     QVERIFY(ShowFilled(grid, 1));
-    const std::string text = std::string(10'000'000, '\xC6') + "end";  // "ЖЖЖ…end"
+    const std::size_t length = 10'000'000;
+    const std::string text = std::string(length, '\xC6') + "end";  // "ЖЖЖ…end"
     grid.Table().SetCell(1, 1, text);
     const QModelIndex cell = grid.model()->index(0, 0);
     const QString shown = ToUnicode(std::string_view(text).substr(0, GridModel::kShownPrefix));

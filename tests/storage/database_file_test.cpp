@@ -23,6 +23,7 @@
 #include "left_behind.h"
 #include "line_rules.h"
 #include "page_allocator.h"
+#include "random_lines.h"
 #include "record_table.h"
 #include "row_commands.h"
 #include "table_checks.h"
@@ -123,37 +124,25 @@ TEST(DatabaseFile, LoaderByteRules) {
 // more rows, moved. Dense lines (one long word each) keep the records' bytes close
 // behind the scan, which their copies must not overrun.
 TEST(DatabaseFile, TheBlockScanMatchesTheLineRules) {
-  std::mt19937 random(11);
-  const auto word = [&](std::size_t length) {
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) {
-      text.push_back(static_cast<char>(random() % 4 ? 'a' + random() % 26 : 0xC0 + random() % 64));
-    }
-    return text;
-  };
-  const std::string noise = "ab_ _ \t\x01\x1f\r\n\xe0\xff";
+  RandomLines random(11);
   for (int trial = 0; trial < 3; ++trial) {
     SCOPED_TRACE(trial);
     std::string bytes;
     bool longLine = false;
     while (bytes.size() < 1'200'000) {
-      switch (random() % 8) {
+      switch (random.Below(8)) {
         case 0:  // a line of one long word
-          bytes += word(17 + random() % 60) + "\n";
+          bytes += random.Word(17 + random.Below(60)) + "\n";
           break;
         case 1:  // bytes of every class
-          for (std::size_t i = random() % 200; i > 0; --i) bytes += noise[random() % noise.size()];
+          bytes += random.Noise(random.Below(200));
           break;
         case 2:  // once, in the middle: a line longer than a block
-          if (!longLine && bytes.size() > 500'000) bytes += word(300'000) + " x\r\n";
+          if (!longLine && bytes.size() > 500'000) bytes += random.Word(300'000) + " x\r\n";
           longLine = longLine || bytes.size() > 500'000;
           break;
         default:  // a record as the writer lays it out
-          for (int k = 0; k < 5 + static_cast<int>(random() % 3); ++k) {
-            bytes += random() % 6 ? word(1 + random() % 30) : "_";
-            bytes += std::string(1 + random() % 4, ' ');
-          }
-          bytes += random() % 2 ? "\r\n" : "\n";
+          bytes += random.WrittenLine(5 + random.Below(3), 30);
       }
     }
     TempDir dir;
@@ -459,28 +448,40 @@ TEST(LoadBaseFaults, AReadErrorKeepsTheRecordsReadSoFar) {
   EXPECT_EQ(table.Cell(2, 1), "0");
 }
 
-TEST(DatabaseFile, WordCountAndGetWord) {
+// One line's words and fields, by the table of the format's rules: what
+// the loader makes of the line, and what the reference parser of the other
+// tests makes of it, each against the table, so that the two cannot share a
+// wrong rule.
+TEST(DatabaseFile, TheWordsOfOneLine) {
   struct Case {
     const char* line;
     std::size_t words;
-    std::vector<std::string> fields;  // GetWord for k = 1 .. 6
+    std::vector<std::string> fields;  // fields 1 .. 5 of its record
   };
   const Case cases[] = {
-      {"", 0, {"", "", "", "", "", ""}},
-      {"     ", 0, {"", "", "", "", "", ""}},
-      {"a", 1, {"a", "", "", "", "", ""}},
-      {"  a   b  ", 2, {"a", "b", "", "", "", ""}},
-      {"a_b c", 2, {"a b", "c", "", "", "", ""}},
-      {"_ x", 2, {"", "x", "", "", "", ""}},  // a lone "_" is an empty field
-      {"__ _a_", 2, {"  ", " a ", "", "", "", ""}},
-      {"1 2 3 4 5 6 7", 7, {"1", "2", "3", "4", "5", "6"}},
-      {"\xa0 \xff", 2, {"\xa0", "\xff", "", "", "", ""}},  // only the space separates
+      {"", 0, {}},
+      {"     ", 0, {}},
+      {"a", 1, {"a", "", "", "", ""}},
+      {"  a   b  ", 2, {"a", "b", "", "", ""}},
+      {"a_b c", 2, {"a b", "c", "", "", ""}},
+      {"_ x", 2, {"", "x", "", "", ""}},  // a lone "_" is an empty field
+      {"__ _a_", 2, {"  ", " a ", "", "", ""}},
+      {"1 2 3 4 5 6 7", 7, {"1", "2", "3", "4", "5"}},
+      {"\xa0 \xff", 2, {"\xa0", "\xff", "", "", ""}},  // only the space separates
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("line \"") + c.line + "\"");
-    EXPECT_EQ(WordCount(c.line), c.words);
-    for (std::size_t k = 1; k <= c.fields.size(); ++k) {
-      EXPECT_EQ(GetWord(c.line, k), c.fields[k - 1]) << "word " << k;
-    }
+    EXPECT_EQ(WordsByLineRules(c.line).size(), c.words);
+    const Rows expected = c.words == 0 ? Rows{} : Rows{c.fields};
+    EXPECT_EQ(RecordsByLineRules(c.line), expected);
+    // In a file, followed by a line of one word (a list holds at least one
+    // row, empty where the file has no record).
+    Rows inFile = expected;
+    inFile.push_back({"z", "", "", "", ""});
+    TempDir dir;
+    WriteBytes(dir.File("Tabrix.dat"), std::string(c.line) + "\r\nz\r\n");
+    RecordTable table;
+    LoadBase(table, dir.File("Tabrix.dat"));
+    EXPECT_EQ(Records(table), inFile);
   }
 }

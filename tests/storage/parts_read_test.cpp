@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "database_file.h"
@@ -14,6 +13,7 @@
 #include "in_out_error.h"
 #include "input_file.h"
 #include "line_rules.h"
+#include "random_lines.h"
 #include "record_table.h"
 #include "table_rows.h"
 #include "temp_dir.h"
@@ -27,25 +27,13 @@ void ReadInParts(RecordTable& table, const std::string& path, std::size_t parts,
   ReadRecords(table, file, parts);
 }
 
-// Bytes of every class the line rules tell apart, in short lines.
-std::string NoisyLines(std::mt19937& random, std::size_t size) {
-  static const std::string kAlphabet = "ab_ _  \t\x01\x1f\r\n\r\n\xe0\xff";
-  std::string bytes;
-  while (bytes.size() < size) bytes += kAlphabet[random() % kAlphabet.size()];
-  return bytes;
-}
-
 // Records as the writer lays them out, with a field of `longField` bytes
 // (none for 0) in the line after the middle of the file.
-std::string WrittenLines(std::mt19937& random, std::size_t lines, std::size_t longField) {
+std::string WrittenLines(RandomLines& random, std::size_t lines, std::size_t longField) {
   std::string bytes;
   for (std::size_t line = 0; line < lines; ++line) {
     if (line == lines / 2 + 1 && longField > 0) bytes += std::string(longField, 'L') + " tail ";
-    for (int k = 0; k < 5; ++k) {
-      bytes += random() % 6 ? std::string(1 + random() % 12, static_cast<char>('a' + k)) : "_";
-      bytes += std::string(1 + random() % 3, ' ');
-    }
-    bytes += random() % 2 ? "\r\n" : "\n";
+    bytes += random.WrittenLine(5, 12);
   }
   return bytes;
 }
@@ -58,12 +46,12 @@ std::string WrittenLines(std::mt19937& random, std::size_t lines, std::size_t lo
 // parts of many blocks and, in a later part, a field too long for a short
 // length. Loaded into a fresh table and over a table with more rows.
 TEST(PartsRead, RecordsMatchTheLineRulesWhereverThePartsFall) {
-  std::mt19937 random(5);
+  RandomLines random(5);
   std::vector<std::string> files;
   files.reserve(304);
-  for (int i = 0; i < 300; ++i) files.push_back(NoisyLines(random, 1 + random() % 400));
+  for (int i = 0; i < 300; ++i) files.push_back(random.Noise(1 + random.Below(400)));
   files.emplace_back("one line, no line end, no part bound");
-  files.push_back(std::string(600'000, 'x') + "\r\n" + NoisyLines(random, 1000));
+  files.push_back(std::string(600'000, 'x') + "\r\n" + random.Noise(1000));
   files.push_back(WrittenLines(random, 40'000, 0));
   files.push_back(WrittenLines(random, 20'000, 70'000));
   for (std::size_t f = 0; f < files.size(); ++f) {
@@ -94,7 +82,7 @@ TEST(PartsRead, RecordsMatchTheLineRulesWhereverThePartsFall) {
 // What is appended while the parts are read is read after them, also when
 // it finishes the last part's unfinished line.
 TEST(PartsRead, AFileThatGrowsMeanwhileIsReadToItsNewEnd) {
-  std::mt19937 random(6);
+  RandomLines random(6);
   TempDir dir;
   const std::string path = dir.File("Tabrix.dat");
   const std::string bytes = WrittenLines(random, 30'000, 0) + "unfinished";
@@ -122,7 +110,7 @@ TEST(PartsRead, AFileThatGrowsMeanwhileIsReadToItsNewEnd) {
 // records kept are exactly those of the file's first lines, all of those
 // before the failing part among them; no record of a later part.
 TEST(PartsRead, AFaultInAnyPartKeepsTheRecordsBeforeIt) {
-  std::mt19937 random(7);
+  RandomLines random(7);
   TempDir dir;
   const std::string path = dir.File("Tabrix.dat");
   const std::string bytes = WrittenLines(random, 60'000, 0);
