@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "code_page.h"
+#include "grid_accessible.h"
 #include "message_box.h"
 
 TApplication* Application = nullptr;
@@ -76,6 +78,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(CatchCloseSign
                               QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
   installEventFilter(this);
   InstallCloseSignals();
+  // What a screen reader is told of the grid: a table of cells.
+  QAccessible::installFactory(&GridAccessible::Create);
   connect(this, &QGuiApplication::commitDataRequest, this,
           [this](QSessionManager&) { RequestClose(); });
 }

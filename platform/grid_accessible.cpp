@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include "string_grid.h"
+
 namespace {
 
 // One child of the table: a cell, a header cell (row or column -1) or the
@@ -142,10 +144,9 @@ GridAccessible::GridAccessible(QTableView* view) : QAccessibleWidget(view, QAcce
 
 GridAccessible::~GridAccessible() { ForgetCells(); }
 
-QAccessibleInterface* GridAccessible::Create(const QString& className, QObject* object) {
-  if (className != QLatin1String("TStringGrid")) return nullptr;
-  auto* view = qobject_cast<QTableView*>(object);
-  return view ? new GridAccessible(view) : nullptr;
+QAccessibleInterface* GridAccessible::Create(const QString&, QObject* object) {
+  auto* grid = qobject_cast<TStringGrid*>(object);
+  return grid ? new GridAccessible(grid) : nullptr;
 }
 
 QTableView* GridAccessible::View() const { return static_cast<QTableView*>(widget()); }

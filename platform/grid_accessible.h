@@ -20,7 +20,8 @@ class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterfac
   GridAccessible(const GridAccessible&) = delete;
   GridAccessible& operator=(const GridAccessible&) = delete;
 
-  // The factory the application installs; it answers for the grid's class.
+  // The factory the application object installs: it answers for the
+  // string grid (by its type, whatever its class is named).
   static QAccessibleInterface* Create(const QString& className, QObject* object);
 
   // The child index of a cell; row -1 is the header row, column -1 the

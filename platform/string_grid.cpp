@@ -39,11 +39,6 @@ class FixedHeader : public QHeaderView {
 TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   setHorizontalHeader(new FixedHeader(Qt::Horizontal, kRowHeight + kGridLineWidth, this));
   setVerticalHeader(new FixedHeader(Qt::Vertical, kColWidths[0] + kGridLineWidth, this));
-  static const bool accessibleTable = [] {
-    QAccessible::installFactory(&GridAccessible::Create);
-    return true;
-  }();
-  (void)accessibleTable;
   setModel(&model_);
   setItemDelegate(new CellDelegate(this));
   setSelectionMode(QAbstractItemView::ContiguousSelection);
