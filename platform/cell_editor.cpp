@@ -2,10 +2,14 @@
 #include "cell_editor.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QValidator>
+#include <algorithm>
 #include <limits>
 
 #include "code_page.h"
@@ -36,6 +40,83 @@ CellEditor::CellEditor(QWidget* parent) : QLineEdit(parent) {
   // a longer cell at the first keystroke.
   setMaxLength(std::numeric_limits<int>::max());
   setValidator(new CellTextValidator(this));
+  connect(this, &QLineEdit::selectionChanged, this, [this] {
+    wholeSelected_ = !inKey_ && hasSelectedText() && selectionStart() == 0 &&
+                     selectedText().size() == text().size();
+  });
+}
+
+bool CellEditor::AllSelected() const {
+  return wholeSelected_ && hasSelectedText() && selectionStart() == 0 &&
+         selectedText().size() == text().size();
+}
+
+void CellEditor::SetWholeText(const QString& text) {
+  before_.clear();
+  after_.clear();
+  if (text.size() <= 2 * kWindow) {
+    setText(text);
+    return;
+  }
+  after_ = text;  // then the window over its end, the cursor there
+  setText(QString());
+  ShowWindow(text.size() - kWindow, text.size());
+  setCursorPosition(static_cast<int>(text.size() - before_.size()));
+}
+
+qsizetype CellEditor::AnchorAt() const {
+  if (!hasSelectedText()) return CursorAt();
+  const qsizetype start = before_.size() + selectionStart();
+  const qsizetype end = before_.size() + selectionEnd();
+  return CursorAt() == start ? end : start;
+}
+
+void CellEditor::ShowWindow(qsizetype from, qsizetype to) {
+  const qsizetype cursor = CursorAt();
+  const qsizetype anchor = AnchorAt();
+  const QString whole = WholeText();
+  before_ = whole.left(from);
+  after_ = whole.mid(to);
+  setText(whole.mid(from, to - from));  // textChanged, not textEdited: nothing to commit
+  if (anchor != cursor) {
+    setSelection(static_cast<int>(anchor - from), static_cast<int>(cursor - anchor));
+  } else {
+    setCursorPosition(static_cast<int>(cursor - from));
+  }
+}
+
+void CellEditor::KeepCursorInside() {
+  const qsizetype shown = text().size();
+  const qsizetype at = cursorPosition();
+  const bool nearStart = !before_.isEmpty() && at < kMargin;
+  const bool nearEnd = !after_.isEmpty() && shown - at < kMargin;
+  if (!nearStart && !nearEnd && shown <= 2 * kWindow) return;
+  const qsizetype whole = before_.size() + shown + after_.size();
+  if (whole <= 2 * kWindow) {
+    ShowWindow(0, whole);
+    return;
+  }
+  // Around the cursor, the selection's other end included.
+  const qsizetype cursor = CursorAt();
+  const qsizetype anchor = AnchorAt();
+  const qsizetype from = std::max<qsizetype>(0, std::min(cursor, anchor) - kWindow / 2);
+  const qsizetype to = std::min(whole, std::max(cursor, anchor) + kWindow / 2);
+  ShowWindow(from, to);
+}
+
+void CellEditor::PasteIntoWholeText() {
+  const QString pasted = CellTextFromInput(QGuiApplication::clipboard()->text());
+  if (pasted.isEmpty() || isReadOnly()) return;
+  const qsizetype start = hasSelectedText() ? before_.size() + selectionStart() : CursorAt();
+  const qsizetype length = hasSelectedText() ? selectedText().size() : 0;
+  QString whole = WholeText();
+  whole.replace(start, length, pasted);
+  const qsizetype cursor = start + pasted.size();
+  before_ = whole.left(std::max<qsizetype>(0, cursor - kWindow / 2));
+  after_ = whole.mid(std::min(whole.size(), cursor + kWindow / 2));
+  setText(whole.mid(before_.size(), whole.size() - before_.size() - after_.size()));
+  setCursorPosition(static_cast<int>(cursor - before_.size()));
+  emit textEdited(text());  // the cell takes the whole text, as from a typed key
 }
 
 void CellEditor::keyPressEvent(QKeyEvent* event) {
@@ -44,6 +125,70 @@ void CellEditor::keyPressEvent(QKeyEvent* event) {
     event->accept();  // no byte in the code page: the key is refused
     return;
   }
+  const bool windowed = !before_.isEmpty() || !after_.isEmpty();
+  // The view selects all of the line editor's text when it opens it: of a
+  // window, that stands for all of the cell's text.
+  const QScopedValueRollback key(inKey_, true);
+  if (windowed && AllSelected()) {
+    if (event == QKeySequence::Copy || event == QKeySequence::Cut) {
+      QGuiApplication::clipboard()->setText(WholeText());
+      if (event == QKeySequence::Cut) {
+        before_.clear();
+        after_.clear();
+        del();
+        emit textEdited(text());
+      }
+      event->accept();
+      return;
+    }
+    const bool replaces = (!typed.isEmpty() && typed.front().unicode() >= 32) ||
+                          event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                          event == QKeySequence::Paste;
+    if (replaces) {
+      before_.clear();
+      after_.clear();
+      if (event != QKeySequence::Paste) {
+        QLineEdit::keyPressEvent(event);
+        return;
+      }
+    }
+  }
+  if (event == QKeySequence::Paste && (windowed || text().size() > kWindow / 2)) {
+    PasteIntoWholeText();
+    event->accept();
+    return;
+  }
+  if (windowed) {
+    // To an end of the whole text: the window goes there first (with the
+    // selection's other end, where the key selects).
+    const bool toStart =
+        event == QKeySequence::MoveToStartOfLine || event == QKeySequence::MoveToStartOfDocument ||
+        event == QKeySequence::SelectStartOfLine || event == QKeySequence::SelectStartOfDocument;
+    const bool toEnd =
+        event == QKeySequence::MoveToEndOfLine || event == QKeySequence::MoveToEndOfDocument ||
+        event == QKeySequence::SelectEndOfLine || event == QKeySequence::SelectEndOfDocument;
+    const bool selecting = event->modifiers() & Qt::ShiftModifier;
+    const qsizetype whole = before_.size() + text().size() + after_.size();
+    if (toStart || toEnd) {
+      if (selecting) {  // the selection's other end stays in the window
+        const qsizetype anchor = AnchorAt();
+        if (toStart) {
+          ShowWindow(0, std::min(whole, std::max(anchor, kWindow)));
+        } else {
+          ShowWindow(std::max<qsizetype>(0, std::min(anchor, whole - kWindow)), whole);
+        }
+      } else {
+        const QString all = WholeText();
+        const qsizetype from = toStart ? 0 : whole - kWindow;
+        before_ = all.left(from);
+        after_ = all.mid(from + kWindow);
+        setText(all.mid(from, kWindow));
+      }
+      QLineEdit::keyPressEvent(event);  // within the window, now at the text's end
+      return;
+    }
+  }
+  KeepCursorInside();
   QLineEdit::keyPressEvent(event);
 }
 
@@ -66,15 +211,18 @@ void CellDelegate::CommitLive() {
 }
 
 void CellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-  auto* line = static_cast<QLineEdit*>(editor);
+  if (editor == committing_) return;  // the cell is taking this editor's own text
+  auto* cell = static_cast<CellEditor*>(editor);
   const QString text = index.data(Qt::EditRole).toString();
-  if (line->text() != text) line->setText(text);
+  if (cell->WholeText() != text) cell->SetWholeText(text);
 }
 
 void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                 const QModelIndex& index) const {
-  const QString text = static_cast<QLineEdit*>(editor)->text();
-  if (index.data(Qt::EditRole).toString() != text) model->setData(index, text, Qt::EditRole);
+  const QString text = static_cast<CellEditor*>(editor)->WholeText();
+  if (index.data(Qt::EditRole).toString() == text) return;
+  const QScopedValueRollback committing(committing_, editor);
+  model->setData(index, text, Qt::EditRole);
 }
 
 bool CellDelegate::eventFilter(QObject* object, QEvent* event) {

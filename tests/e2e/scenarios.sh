@@ -108,6 +108,23 @@ typing_and_saving_with_the_editor_open() {
   ended
 }
 
+# 20,000 characters typed in one burst all reach the cell, and the save
+# that follows has them within 10 s of the last key.
+a_long_burst_of_typing_reaches_the_cell() {
+  open_window "$three" || return 1
+  local burst
+  burst=$(head -c 20000 /dev/zero | tr '\0' 'q')
+  keys F2 End
+  xdotool type --delay 0 "$burst"
+  keys ctrl+s
+  local first
+  typed_in() { first=$(head -1 "$dir/Tabrix.dat" | cut -d' ' -f1); [[ ${#first} -eq 20006 ]]; }
+  until_true typed_in || { echo "    the cell holds ${#first} bytes, not 20,006"; return 1; }
+  [[ "$first" == "$(cp1251 'Петров')$burst" ]] || { echo "    the saved cell is not the text typed"; return 1; }
+  keys Escape alt+F4
+  ended
+}
+
 # A 10 MB text pasted into a cell is saved whole, and the window answers
 # the keys that follow within the usual deadline: moving off and onto the
 # row repaints a cell that shows only its beginning.
@@ -120,7 +137,7 @@ a_long_paste_is_saved_whole() {
   keys ctrl+s
   local first
   saved_long() { first=$(head -1 "$dir/Tabrix.dat" | cut -d' ' -f1); [[ ${#first} -eq 10000006 ]]; }
-  local deadline=$((SECONDS + 120))  # the paste itself: the editor lays out the whole text
+  local deadline=$((SECONDS + 60))  # the paste itself: the copies of 10 MB
   until saved_long; do
     ((SECONDS < deadline)) || { echo "    the pasted text was not saved (${#first} bytes)"; return 1; }
     sleep 0.2
@@ -543,6 +560,7 @@ done
 scenario "a Russian layout alone: Ctrl+Ф adds, Ctrl+Ы saves" shortcuts_on_a_russian_layout
 scenario "the search dialog and a box: fixed, owned, never left minimised" boxes_stay_put
 scenario "Ctrl+A and Ctrl+Del at the first, a middle and the last row" add_and_delete_at_first_middle_and_last_row
+scenario "20,000 characters typed in one burst: all in the saved cell" a_long_burst_of_typing_reaches_the_cell
 scenario "a 10 MB paste: saved whole, the keys after it answered" a_long_paste_is_saved_whole
 scenario "each sort shortcut" each_sort_shortcut
 scenario "F7, a typed Cyrillic text, Enter" search_with_cyrillic_text_then_enter

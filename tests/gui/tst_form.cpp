@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "cell_editor.h"
 #include "code_page.h"
 #include "database_file.h"
 #include "faulty_file_calls.h"
@@ -211,8 +212,9 @@ class TestForm : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     RecordTable& table = form.WorkField->Table();
     QLineEdit* editor = OpenEditor(form);
-    QVERIFY(editor);
-    QCOMPARE(editor->text().size(), qsizetype(40001));
+    auto* cell = qobject_cast<CellEditor*>(editor);
+    QVERIFY(cell);
+    QCOMPARE(cell->WholeText().size(), qsizetype(40001));
     QTest::keyClick(editor, Qt::Key_End);
     QTest::keyClick(editor, Qt::Key_Backspace);
     QCOMPARE(table.Cell(1, 1), longText);

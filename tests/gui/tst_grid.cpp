@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "cell_editor.h"
 #include "code_page.h"
 #include "grid_accessible.h"
 #include "gui_test_support.h"
@@ -210,6 +211,70 @@ class TestGrid : public QObject {
     QVERIFY(view && view->tableInterface());
     QCOMPARE(view->tableInterface()->cellAt(0, 0)->text(QAccessible::Name), shown);
     grid.repaint();  // paints the prefix only, at once
+  }
+
+  // A long cell is edited through a window of it: every key acts where it
+  // would on the whole text, at the window's edges and across them, and the
+  // cell holds the whole text after each; the window stays short.
+  void ALongCellIsEditedWholeThroughAWindow() {
+    TStringGrid grid;
+    QVERIFY(ShowFilled(grid, 1));
+    QString expected;
+    for (int i = 0; i < 100'000; ++i) expected += QChar(u'a' + i % 26);
+    grid.Table().SetCell(1, 1, ToCodePage(expected));
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto* editor = grid.viewport()->findChild<CellEditor*>();
+    QVERIFY(editor);
+    QCOMPARE(editor->WholeText(), expected);
+    const auto cellIs = [&](const QString& text) {
+      return grid.Table().Cell(1, 1) == ToCodePage(text) && editor->WholeText() == text &&
+             editor->text().size() <= 3 * CellEditor::kWindow;
+    };
+    QTest::keyClick(editor, Qt::Key_End);  // F2 selects all: to the end first
+    QTest::keyClicks(editor, "X");
+    expected += u'X';
+    QVERIFY(cellIs(expected));
+    for (int i = 0; i < 3000; ++i) QTest::keyClick(editor, Qt::Key_Left);  // across the edge
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    const qsizetype at = expected.size() - 3001;  // the cursor, after the character it removed
+    expected.remove(at, 1);
+    QTest::keyClicks(editor, "Y");
+    expected.insert(at, u'Y');
+    QVERIFY(cellIs(expected));
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClicks(editor, "Z");
+    expected.remove(0, 1).prepend(u'Z');
+    QVERIFY(cellIs(expected));
+    for (int i = 0; i < 3000; ++i) QTest::keyClick(editor, Qt::Key_Right);
+    QGuiApplication::clipboard()->setText(u"p\tq"_qs);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);  // cleaned as ever
+    expected.insert(3001, u"p q"_qs);
+    QVERIFY(cellIs(expected));
+    const QString typed(5000, u'k');  // typed in one go: all of it, the window cut back
+    QTest::keyClicks(editor, typed);
+    expected.insert(3004, typed);
+    QVERIFY(cellIs(expected));
+    QTest::keyClick(editor, Qt::Key_End, Qt::ShiftModifier);  // a selection to the end, replaced
+    QTest::keyClicks(editor, "E");
+    expected.truncate(3004 + typed.size());
+    expected += u'E';
+    QVERIFY(cellIs(expected));
+    QTest::keyClick(editor, Qt::Key_Home, Qt::ShiftModifier);  // and from there to the start
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QVERIFY(cellIs(QString()));
+
+    // Opened again on a long text, all of it is selected: a key replaces
+    // the whole text, as in a short cell.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!grid.viewport()->findChild<CellEditor*>());  // gone once its deletion has run
+    grid.Table().SetCell(1, 1, std::string(100'000, 'w'));
+    QTest::keyClick(&grid, Qt::Key_F2);
+    editor = grid.viewport()->findChild<CellEditor*>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "R");
+    QVERIFY(cellIs(u"R"_qs));
   }
 
   void PastedTextIsCleaned() {
