@@ -15,6 +15,7 @@ cmake --build --preset sanitize
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$build_dir" --output-on-failure -j2 -L '^(unit|fuzz)$'
-# A preload cannot come before the sanitizers' runtime.
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build_dir" --output-on-failure -j2 -L '^(gui|e2e)$' \
+# A preload cannot come before the sanitizers' runtime. The program runs
+# several times slower here: the end-to-end deadlines grow with it.
+TABRIX_E2E_TIME_SCALE=5 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$build_dir" --output-on-failure -j2 -L '^(gui|e2e)$' \
   -LE '^preload$'

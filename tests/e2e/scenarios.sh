@@ -137,7 +137,8 @@ a_long_paste_is_saved_whole() {
   keys ctrl+s
   local first
   saved_long() { first=$(head -1 "$dir/Tabrix.dat" | cut -d' ' -f1); [[ ${#first} -eq 10000006 ]]; }
-  local deadline=$((SECONDS + 60))  # the paste itself: the copies of 10 MB
+  local deadline
+  deadline=$(deadline_in 60)  # the paste itself: the copies of 10 MB
   until saved_long; do
     ((SECONDS < deadline)) || { echo "    the pasted text was not saved (${#first} bytes)"; return 1; }
     sleep 0.2
@@ -145,7 +146,8 @@ a_long_paste_is_saved_whole() {
   [[ "$first" == "$(cp1251 'Петров')$(cat "$work/paste")" ]] || { echo "    the saved cell is not the text"; return 1; }
   # Off the row, onto it, off again, each with a new empty row saved, all
   # within 10 s: each key waits for the repaint the one before it caused.
-  local lines=3 deadline=$((SECONDS + 10))
+  local lines=3 deadline
+  deadline=$(deadline_in 10)
   for key in Down Up Down; do
     keys "$key" ctrl+a ctrl+s
     lines=$((lines + 1))

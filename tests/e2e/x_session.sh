@@ -36,8 +36,13 @@ end_x_test() {
 }
 
 # Polling helpers: every wait is a condition with a deadline.
+# A deadline of $1 seconds, times TABRIX_E2E_TIME_SCALE where a slower build
+# (the sanitizers') runs the tests: the deadlines bound an answer, and what
+# that run checks is memory, not speed.
+deadline_in() { echo $((SECONDS + $1 * ${TABRIX_E2E_TIME_SCALE:-1})); }
 until_true() {  # runs "$@" until it succeeds, for at most 10 s
-  local deadline=$((SECONDS + 10))
+  local deadline
+  deadline=$(deadline_in 10)
   until "$@"; do
     ((SECONDS < deadline)) || return 1
     sleep 0.05
