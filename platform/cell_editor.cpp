@@ -40,28 +40,26 @@ CellEditor::CellEditor(QWidget* parent) : QLineEdit(parent) {
   // a longer cell at the first keystroke.
   setMaxLength(std::numeric_limits<int>::max());
   setValidator(new CellTextValidator(this));
-  connect(this, &QLineEdit::selectionChanged, this, [this] {
-    wholeSelected_ = !inKey_ && hasSelectedText() && selectionStart() == 0 &&
-                     selectedText().size() == text().size();
-  });
+  connect(this, &QLineEdit::selectionChanged, this,
+          [this] { wholeSelected_ = !inKey_ && WindowSelected(); });
 }
 
-bool CellEditor::AllSelected() const {
-  return wholeSelected_ && hasSelectedText() && selectionStart() == 0 &&
-         selectedText().size() == text().size();
+bool CellEditor::WindowSelected() const {
+  return hasSelectedText() && selectionStart() == 0 && selectedText().size() == text().size();
+}
+
+bool CellEditor::AllSelected() const { return wholeSelected_ && WindowSelected(); }
+
+void CellEditor::Split(const QString& whole, qsizetype from, qsizetype to) {
+  before_ = whole.left(from);
+  after_ = whole.mid(to);
+  setText(whole.mid(from, to - from));  // textChanged, not textEdited: nothing to commit
 }
 
 void CellEditor::SetWholeText(const QString& text) {
-  before_.clear();
-  after_.clear();
-  if (text.size() <= 2 * kWindow) {
-    setText(text);
-    return;
-  }
-  after_ = text;  // then the window over its end, the cursor there
-  setText(QString());
-  ShowWindow(text.size() - kWindow, text.size());
-  setCursorPosition(static_cast<int>(text.size() - before_.size()));
+  // The whole text where it is short, else the window over its end; the
+  // cursor at the end either way.
+  Split(text, text.size() <= 2 * kWindow ? 0 : text.size() - kWindow, text.size());
 }
 
 qsizetype CellEditor::AnchorAt() const {
@@ -74,10 +72,7 @@ qsizetype CellEditor::AnchorAt() const {
 void CellEditor::ShowWindow(qsizetype from, qsizetype to) {
   const qsizetype cursor = CursorAt();
   const qsizetype anchor = AnchorAt();
-  const QString whole = WholeText();
-  before_ = whole.left(from);
-  after_ = whole.mid(to);
-  setText(whole.mid(from, to - from));  // textChanged, not textEdited: nothing to commit
+  Split(WholeText(), from, to);
   if (anchor != cursor) {
     setSelection(static_cast<int>(anchor - from), static_cast<int>(cursor - anchor));
   } else {
@@ -112,9 +107,8 @@ void CellEditor::PasteIntoWholeText() {
   QString whole = WholeText();
   whole.replace(start, length, pasted);
   const qsizetype cursor = start + pasted.size();
-  before_ = whole.left(std::max<qsizetype>(0, cursor - kWindow / 2));
-  after_ = whole.mid(std::min(whole.size(), cursor + kWindow / 2));
-  setText(whole.mid(before_.size(), whole.size() - before_.size() - after_.size()));
+  Split(whole, std::max<qsizetype>(0, cursor - kWindow / 2),
+        std::min(whole.size(), cursor + kWindow / 2));
   setCursorPosition(static_cast<int>(cursor - before_.size()));
   emit textEdited(text());  // the cell takes the whole text, as from a typed key
 }
@@ -178,11 +172,8 @@ void CellEditor::keyPressEvent(QKeyEvent* event) {
           ShowWindow(std::max<qsizetype>(0, std::min(anchor, whole - kWindow)), whole);
         }
       } else {
-        const QString all = WholeText();
         const qsizetype from = toStart ? 0 : whole - kWindow;
-        before_ = all.left(from);
-        after_ = all.mid(from + kWindow);
-        setText(all.mid(from, kWindow));
+        Split(WholeText(), from, from + kWindow);
       }
       QLineEdit::keyPressEvent(event);  // within the window, now at the text's end
       return;

@@ -34,6 +34,9 @@ class CellEditor : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Makes characters [from, to) of `whole` the window and the rest the text
+  // before and after it; the cursor at the window's end.
+  void Split(const QString& whole, qsizetype from, qsizetype to);
   // Makes characters [from, to) of the whole text the window, the cursor
   // and the selection where they were in the whole text.
   void ShowWindow(qsizetype from, qsizetype to);
@@ -50,6 +53,7 @@ class CellEditor : public QLineEdit {
   // the editor, the context menu's), not by a key that selects to the
   // window's ends.
   bool AllSelected() const;
+  bool WindowSelected() const;  // all of the window, whatever selected it
 
   QString before_;  // the text before the window and after it
   QString after_;

@@ -60,8 +60,8 @@ ended() { ended_pid "$app"; }  # the scenario's program
 # spaces ("_" marks an empty field): what a user reads back.
 records() { iconv -f cp1251 -t utf-8 <"$dir/Tabrix.dat" 2>/dev/null | tr -d '\r' | awk '{ $1 = $1; print }'; }
 file_holds() { [[ "$(records)" == "$(printf '%b' "$1")" ]]; }
-file_is() {  # waits until the file holds the records $1 (lines joined by \n)
-  if ! until_true file_holds "$1"; then
+file_is() {  # waits (10 s, or $2) until the file holds the records $1 (lines joined by \n)
+  if ! until_true_before "$(deadline_in "${2:-10}")" file_holds "$1"; then
     echo "    file holds:"; records | sed 's/^/      /'
     return 1
   fi
@@ -137,24 +137,20 @@ a_long_paste_is_saved_whole() {
   keys ctrl+s
   local first
   saved_long() { first=$(head -1 "$dir/Tabrix.dat" | cut -d' ' -f1); [[ ${#first} -eq 10000006 ]]; }
-  local deadline
-  deadline=$(deadline_in 60)  # the paste itself: the copies of 10 MB
-  until saved_long; do
-    ((SECONDS < deadline)) || { echo "    the pasted text was not saved (${#first} bytes)"; return 1; }
-    sleep 0.2
-  done
+  # The paste itself, the copies of 10 MB, within a minute.
+  until_true_before "$(deadline_in 60)" saved_long ||
+    { echo "    the pasted text was not saved (${#first} bytes)"; return 1; }
   [[ "$first" == "$(cp1251 'Петров')$(cat "$work/paste")" ]] || { echo "    the saved cell is not the text"; return 1; }
   # Off the row, onto it, off again, each with a new empty row saved, all
   # within 10 s: each key waits for the repaint the one before it caused.
   local lines=3 deadline
   deadline=$(deadline_in 10)
+  lines_are() { [[ $(wc -l <"$dir/Tabrix.dat") -eq $1 ]]; }
   for key in Down Up Down; do
     keys "$key" ctrl+a ctrl+s
     lines=$((lines + 1))
-    until [[ $(wc -l <"$dir/Tabrix.dat") -eq $lines ]]; do
-      ((SECONDS < deadline)) || { echo "    $key after the paste not answered within 10 s"; return 1; }
-      sleep 0.05
-    done
+    until_true_before "$deadline" lines_are "$lines" ||
+      { echo "    $key after the paste not answered within 10 s"; return 1; }
   done
   keys alt+F4
   ended
@@ -413,9 +409,12 @@ focus_after_the_menu() {  # way
     alt) keys alt alt ;;  # into the bar and out
   esac
   keys Down Cyrillic_ka Return ctrl+s
+  # Where the keys went is the question here, not how soon: on a loaded
+  # machine (the scenario after the 200,000-record one) the save has been
+  # seen to take more than 10 s.
   case $1 in
-    add) file_is '\nк b\nc d' ;;  # the new row is current: Down goes to the edited one
-    *) file_is 'aw b\nк d' ;;
+    add) file_is '\nк b\nc d' 30 ;;  # the new row is current: Down goes to the edited one
+    *) file_is 'aw b\nк d' 30 ;;
   esac
 }
 

@@ -40,14 +40,17 @@ end_x_test() {
 # (the sanitizers') runs the tests: the deadlines bound an answer, and what
 # that run checks is memory, not speed.
 deadline_in() { echo $((SECONDS + $1 * ${TABRIX_E2E_TIME_SCALE:-1})); }
-until_true() {  # runs "$@" until it succeeds, for at most 10 s
-  local deadline
-  deadline=$(deadline_in 10)
+# Runs "${@:2}" until it succeeds, polling, until the deadline $1 (a value
+# of $SECONDS) has passed.
+until_true_before() {
+  local deadline=$1
+  shift
   until "$@"; do
     ((SECONDS < deadline)) || return 1
     sleep 0.05
   done
 }
+until_true() { until_true_before "$(deadline_in 10)" "$@"; }  # for at most 10 s
 active_is() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
 # Searches the visible windows whose name matches $1 into $found (their
 # ids, a line each). This xdotool ends with BadWindow when any window goes
