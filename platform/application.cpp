@@ -19,6 +19,7 @@
 #include "code_page.h"
 #include "grid_accessible.h"
 #include "message_box.h"
+#include "type_ahead.h"
 
 TApplication* Application = nullptr;
 
@@ -77,6 +78,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(CatchCloseSign
                              {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                               QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
   installEventFilter(this);
+  typeAhead_ =
+      std::make_unique<TypeAhead>([this](const QKeyEvent& key) { return RunMenuShortcut(key); });
   InstallCloseSignals();
   // What a screen reader is told of the grid: a table of cells.
   QAccessible::installFactory(&GridAccessible::Create);
@@ -85,6 +88,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(CatchCloseSign
 }
 
 TApplication::~TApplication() {
+  typeAhead_.reset();
   if (Application == this) Application = nullptr;
 }
 
@@ -157,7 +161,27 @@ QAction* TApplication::MenuActionByPlace(const QKeyEvent* key) const {
   return nullptr;
 }
 
+QAction* TApplication::MenuActionOf(const QKeyEvent& key) const {
+  if (QAction* action = MenuActionByPlace(&key)) return action;
+  const QKeySequence pressed(
+      QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+  for (QAction* action : menuActions_) {
+    if (action->shortcut() == pressed && action->isEnabled()) return action;
+  }
+  return nullptr;
+}
+
+bool TApplication::RunMenuShortcut(const QKeyEvent& key) {
+  QAction* action = MenuActionOf(key);
+  if (action == nullptr) return false;
+  ++inputDepth_;
+  action->trigger();
+  --inputDepth_;
+  return true;
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+  if (typeAhead_ && typeAhead_->Filter(receiver, event)) return true;
   const bool mainFormClose = event->type() == QEvent::Close && receiver == mainForm_;
   if (mainFormClose) ++closingMainForm_;
   const bool input = IsInput(event->type());
@@ -184,7 +208,13 @@ bool TApplication::eventFilter(QObject* object, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (QAction* action = MenuActionByPlace(key)) {
+    QAction* action = MenuActionByPlace(key);
+    // Only over the menu's own window: a box or dialog in front of it keeps
+    // the key.
+    const auto* owner = action != nullptr ? qobject_cast<QWidget*>(action->parent()) : nullptr;
+    const QWidget* modal = activeModalWidget();
+    if (owner != nullptr && owner->window()->isActiveWindow() &&
+        (modal == nullptr || modal == owner->window())) {
       // The control is to leave the key alone (the override accepted); its
       // press then runs the command, as input, and goes no further.
       event->accept();

@@ -12,7 +12,10 @@
 #include <QPointer>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string_view>
+
+class TypeAhead;
 
 class TApplication : public QApplication {
   Q_OBJECT
@@ -76,10 +79,16 @@ class TApplication : public QApplication {
 
   QString title_;
   QAction* MenuActionByPlace(const QKeyEvent* key) const;
+  // The enabled menu command whose shortcut `key` is, by its key or by its
+  // place, or null.
+  QAction* MenuActionOf(const QKeyEvent& key) const;
+  // Runs that command as input (at once); false when there is none.
+  bool RunMenuShortcut(const QKeyEvent& key);
 
   QList<QAction*> menuActions_;
   QList<QKeySequence> menuKeys_;
   int inputDepth_ = 0;
+  std::unique_ptr<TypeAhead> typeAhead_;
   QPointer<QWidget> mainForm_;
   bool closePending_ = false;
   bool running_ = false;

@@ -12,6 +12,7 @@
 
 #include "dialog_frame.h"
 #include "test_hook.h"
+#include "type_ahead.h"
 
 namespace {
 auto& Hook() { return TestHook<bool(const QString&, const QString&, QString&)>(); }
@@ -60,7 +61,11 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
   }
   field->setFocus();
 
-  if (dialog.exec() != QDialog::Accepted) return false;
+  TypeAhead* typeAhead = TypeAhead::Instance();
+  if (typeAhead) typeAhead->Open(&dialog);
+  const int answer = dialog.exec();
+  if (typeAhead) typeAhead->Closed(&dialog);
+  if (answer != QDialog::Accepted) return false;
   value = field->text();
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "dialog_frame.h"
 #include "test_hook.h"
+#include "type_ahead.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ int MessageBox(const MessageBoxRequest& request) {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setTextFormat(Qt::PlainText);
   FrameAsDialog(box);
+  TypeAhead* typeAhead = TypeAhead::Instance();
+  if (typeAhead) typeAhead->Open(box);
   if (request.owner == BoxOwner::Application) {
     box->setWindowModality(Qt::ApplicationModal);
     box->exec();
@@ -48,5 +51,6 @@ int MessageBox(const MessageBoxRequest& request) {
     box->show();
     loop.exec();
   }
+  if (typeAhead) typeAhead->Closed(box);
   return IDOK;
 }

@@ -82,9 +82,11 @@ search_dialog() {
   until_true no_window 'Поиск по базе данных' || { echo "    the dialog stayed"; return 1; }
   activate "$id"
 }
+# TABRIX_SCENARIOS, when set, picks the scenarios whose name it matches.
 scenario() {
   local name=$1
   shift
+  [[ -z ${TABRIX_SCENARIOS:-} || $name =~ $TABRIX_SCENARIOS ]] || return 0
   if "$@"; then
     echo "PASS $name"
   else
@@ -393,6 +395,24 @@ commands_run_before_the_next_key_after_a_long_sort() {
   until_true first_records_are 'x\nz000000 Имя' || { echo "    file begins:"; records | head -2; return 1; }
 }
 
+# Keys typed ahead of a dialog or a box, in one burst: the text and Enter
+# (or Esc) go to the dialog, the next Enter to the box, what follows to the
+# main window, its shortcuts included.
+typed_ahead() {  # case
+  open_window "$three" || return 1
+  case $1 in
+    found) xdotool key --delay 0 F7 Cyrillic_O Cyrillic_el Cyrillic_ie Cyrillic_ghe Return ctrl+Delete ctrl+s
+      file_is 'Петров Иван\nСидоров Пётр' ;;   # the found row deleted
+    not-found) xdotool key --delay 0 F7 z z z Return Return ctrl+a ctrl+s
+      file_is '\nПетров Иван\nАндреев Олег\nСидоров Пётр' ;;   # the box answered, a row added
+    escape) xdotool key --delay 0 Down F7 x Escape ctrl+Delete ctrl+s
+      file_is 'Петров Иван\nСидоров Пётр' ;;   # the dialog cancelled, the current row deleted
+  esac || return 1
+  no_window 'Поиск по базе данных|Результат поиска' || { echo "    a dialog or box is left open"; return 1; }
+  keys alt+F4
+  ended
+}
+
 # A menu's popup is a second visible window of the program's class.
 program_windows() { xdotool search --onlyvisible --class tabrix 2>/dev/null | wc -l; }
 menu_is() {  # open: waits for the popup
@@ -557,6 +577,9 @@ scenario "Ctrl+A, X, Enter in one burst: X in the new row" commands_run_before_t
 scenario "Ctrl+1, Ctrl+A, X, Enter in one burst on 200,000 records" commands_run_before_the_next_key_after_a_long_sort
 for way in add alt; do
   scenario "the editor open, the menu by $way: the grid keeps the keyboard" focus_after_the_menu "$way"
+done
+for case in found not-found escape; do
+  scenario "keys typed ahead of the search dialog ($case): in order, none lost" typed_ahead "$case"
 done
 scenario "a Russian layout alone: Ctrl+Ф adds, Ctrl+Ы saves" shortcuts_on_a_russian_layout
 scenario "the search dialog and a box: fixed, owned, never left minimised" boxes_stay_put

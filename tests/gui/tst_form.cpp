@@ -258,6 +258,57 @@ class TestForm : public QObject {
     QCOMPARE(table.RowCount(), 5);
   }
 
+  // Keys already read when a command opens a dialog or a box (posted to
+  // the window before F7 is handled, as a fast typist's keys are) go to the
+  // dialog, then to the box, then back to the window, in order; none is
+  // dropped as meant for the blocked window, none acts on the window early.
+  void KeysTypedAheadOfADialogReachItInOrder_data() {
+    QTest::addColumn<QList<int>>("keys");  // after F7; a letter's text is its own
+    QTest::addColumn<int>("rows");         // left in the table
+    QTest::addColumn<int>("current");      // the current row
+    QTest::addColumn<QString>("firstSurname");
+    const int ctrlA = int(Qt::ControlModifier) | Qt::Key_A;
+    const int ctrlDel = int(Qt::ControlModifier) | Qt::Key_Delete;
+    QTest::newRow("found, its row deleted")
+        << QList<int>{Qt::Key_B, Qt::Key_Return, ctrlDel} << 2 << 2 << u"Петров"_qs;
+    QTest::newRow("not found, the box answered, a row added")
+        << QList<int>{Qt::Key_Z, Qt::Key_Return, Qt::Key_Return, ctrlA} << 4 << 1 << u""_qs;
+    QTest::newRow("cancelled, the current row deleted")
+        << QList<int>{Qt::Key_B, Qt::Key_Escape, ctrlDel} << 2 << 1 << u"b"_qs;
+  }
+  void KeysTypedAheadOfADialogReachItInOrder() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, rows);
+    QFETCH(int, current);
+    QFETCH(QString, firstSurname);
+    WorkingDirectory dir;
+    dir.Write(ToCodePage(u"Петров Иван\r\nb Олег\r\nСидоров Пётр\r\n"_qs));
+    TForm1 form;
+    QVERIFY(ShowActive(form));
+    RecordTable& table = form.WorkField->Table();
+    form.WorkField->setFocus();
+    for (const int combined : keys) {
+      const auto modifiers = Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask);
+      const int key = combined & ~Qt::KeyboardModifierMask;
+      const QString text = key >= Qt::Key_A && key <= Qt::Key_Z && !modifiers
+                               ? QString(QChar(key)).toLower()
+                               : QString();
+      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QCoreApplication::postEvent(form.windowHandle(), new QKeyEvent(type, key, modifiers, text));
+      }
+    }
+    // Should the keys never arrive, the deadline closes what they were for.
+    AnswerWhenShown<QMessageBox> leftOpen([](QMessageBox*) {});
+    QTest::keyClick(form.WorkField, Qt::Key_F7);
+    QTRY_COMPARE(table.RowCount(), rows + 1);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      QVERIFY2(window == &form || !window->isVisible(), qPrintable(window->windowTitle()));
+    }
+    QCOMPARE(table.Row(), current);
+    QCOMPARE(ToUnicode(table.Cell(1, 1)), firstSurname);
+  }
+
   // A layout without Latin letters: the shortcut matches by the key's place
   // on the US layout (X keycode 38 holds A, 39 S), in the grid and in the
   // cell editor; the key itself goes no further. A Latin letter matches as
@@ -286,6 +337,17 @@ class TestForm : public QObject {
     QCOMPARE(editor->text(), u"n"_qs);   // the key itself typed nothing
     press(editor, 0x0417, 25, u"з"_qs);  // Ctrl+З: the place of P, no command
     QCOMPARE(table.RowCount(), 4);
+    // In a dialog over the window the key is the dialog's own.
+    int rowsWithTheDialogOpen = 0;
+    AnswerWhenShown<QDialog> inDialog([&](QDialog* dialog) {
+      press(dialog->focusWidget(), 0x0424, 38, u"ф"_qs);
+      rowsWithTheDialogOpen = table.RowCount();
+      dialog->reject();
+    });
+    form.WorkField->setFocus();
+    QTest::keyClick(form.WorkField, Qt::Key_F7);
+    QVERIFY(inDialog.Seen());
+    QCOMPARE(rowsWithTheDialogOpen, 4);
   }
 
   void MenuShortcutsWinOverTheCellEditor() {

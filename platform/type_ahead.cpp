@@ -1,0 +1,131 @@
+// Keys typed ahead of a box or a dialog.
+#include "type_ahead.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+
+namespace {
+TypeAhead* instance = nullptr;
+
+bool IsClick(QEvent::Type type) {
+  return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick;
+}
+}  // namespace
+
+TypeAhead::TypeAhead(std::function<bool(const QKeyEvent&)> runShortcut)
+    : runShortcut_(std::move(runShortcut)) {
+  instance = this;
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TypeAhead::StopHoldingWhenReady);
+}
+
+TypeAhead::~TypeAhead() {
+  if (instance == this) instance = nullptr;
+}
+
+TypeAhead* TypeAhead::Instance() { return instance; }
+
+void TypeAhead::Open(QWidget* box) {
+  // The window the keys go back to: the one the first box opened over,
+  // kept while keys typed for it wait.
+  if (boxes_.empty() && returnTo_.isNull()) returnTo_ = QApplication::activeWindow();
+  boxes_.emplace_back(box);
+  holding_ = true;
+  heldFor_.start();
+  // What the window system has read so far, while the window it was meant
+  // for still takes it: the keys are held here, the clicks dropped.
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers |
+                                  QEventLoop::X11ExcludeTimers);
+  // Once the box is shown (from its own loop) it may have the keyboard at
+  // once; else the window manager's word, or the deadline, ends the wait.
+  QMetaObject::invokeMethod(this, &TypeAhead::StopHoldingWhenReady, Qt::QueuedConnection);
+  QTimer::singleShot(kWaitForKeyboardMs, this, &TypeAhead::StopHoldingWhenReady);
+}
+
+void TypeAhead::Closed(QWidget* box) {
+  boxes_.erase(
+      std::remove_if(boxes_.begin(), boxes_.end(),
+                     [box](const QPointer<QWidget>& open) { return open.isNull() || open == box; }),
+      boxes_.end());
+  holding_ = false;
+  DeliverSoon();
+}
+
+QWidget* TypeAhead::Target() const {
+  for (auto box = boxes_.rbegin(); box != boxes_.rend(); ++box) {
+    if (*box) return *box;
+  }
+  return returnTo_ ? returnTo_.data() : QApplication::activeWindow();
+}
+
+bool TypeAhead::InTarget(QObject* receiver) const {
+  const QWidget* target = Target();
+  if (target == nullptr) return false;
+  if (receiver->isWidgetType()) return static_cast<QWidget*>(receiver)->window() == target;
+  if (receiver->isWindowType()) return receiver == target->windowHandle();
+  return false;
+}
+
+bool TypeAhead::Filter(QObject* receiver, QEvent* event) {
+  if (!holding_) return false;
+  const QEvent::Type type = event->type();
+  if (type == QEvent::ShortcutOverride) {
+    event->accept();  // no shortcut acts on a key that is held
+    return true;
+  }
+  if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    keys_.push_back({type, key->key(), key->modifiers(), key->nativeScanCode(),
+                     key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
+                     key->isAutoRepeat(), static_cast<quint16>(key->count())});
+    return true;
+  }
+  return IsClick(type) && !InTarget(receiver);
+}
+
+void TypeAhead::StopHoldingWhenReady() {
+  if (!holding_) return;
+  const QWidget* target = Target();
+  const bool ready = target == nullptr || (target->isVisible() && target->isActiveWindow()) ||
+                     heldFor_.elapsed() >= kWaitForKeyboardMs;
+  if (!ready) return;
+  holding_ = false;
+  DeliverSoon();
+}
+
+void TypeAhead::DeliverSoon() {
+  if (deliverQueued_) return;
+  deliverQueued_ = true;
+  QMetaObject::invokeMethod(this, &TypeAhead::Deliver, Qt::QueuedConnection);
+}
+
+void TypeAhead::Deliver() {
+  deliverQueued_ = false;
+  if (holding_) return;
+  QWidget* const target = Target();
+  if (target == nullptr) {
+    keys_.clear();  // no window is there to take them
+    return;
+  }
+  // One key at a time, each handled whole before the next: a key that
+  // closes the box, or opens another, leaves the rest to what comes next.
+  while (!keys_.empty() && !holding_ && target->isVisible() && Target() == target) {
+    const HeldKey held = keys_.front();
+    keys_.pop_front();
+    Send(target, held);
+  }
+  if (keys_.empty() && boxes_.empty()) returnTo_ = nullptr;
+}
+
+void TypeAhead::Send(QWidget* target, const HeldKey& held) {
+  QKeyEvent key(held.type, held.key, held.modifiers, held.scanCode, held.virtualKey,
+                held.nativeModifiers, held.text, held.autoRepeat, held.count);
+  const bool isBox = std::find(boxes_.begin(), boxes_.end(), target) != boxes_.end();
+  if (!isBox && held.type == QEvent::KeyPress && runShortcut_ && runShortcut_(key)) return;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr || focus->window() != target) focus = target->focusWidget();
+  QCoreApplication::sendEvent(focus != nullptr ? focus : target, &key);
+}

@@ -1,0 +1,81 @@
+// Keys typed ahead of a box or a dialog.
+//
+// A command that opens a box runs while the keys typed after it may already
+// be read from the window system. Shown modal, the box would have the
+// toolkit drop them, as they are meant for the window it blocks; shown
+// without an owner, they would act on that window before the box has the
+// keyboard. So, before the box is shown, the input read so far is handled
+// with every key held back (and every click outside the box dropped, as the
+// box would drop it), and keys go on being held until the box has the
+// keyboard. Then the held keys go to the box, one by one, until one of them
+// closes it; those left go to the box or window that has the keyboard next,
+// the main window's menu shortcuts included.
+//
+// Not carried across a box: the menu bar's Alt+letter keys (the toolkit's
+// shortcut map is not open to replay); they reach the box they were typed
+// into, which has no use for them.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class TypeAhead : public QObject {
+ public:
+  // `runShortcut` is offered every key that goes to the main window: it
+  // runs the menu command the key stands for and returns true, or returns
+  // false for an ordinary key.
+  explicit TypeAhead(std::function<bool(const QKeyEvent&)> runShortcut);
+  ~TypeAhead() override;
+
+  // The one in use (the application's), or null.
+  static TypeAhead* Instance();
+
+  // Call right before `box` is shown; its focus widget must be set.
+  void Open(QWidget* box);
+  // Call once the box's loop has ended; the keys left go on to the box or
+  // window that comes next.
+  void Closed(QWidget* box);
+
+  // From the application's event hook, for every event: true when it is
+  // held or dropped.
+  bool Filter(QObject* receiver, QEvent* event);
+
+  // The longest a box waits for the keyboard before the held keys go to it
+  // anyway (a window manager may never give it the keyboard).
+  static constexpr int kWaitForKeyboardMs = 1000;
+
+ private:
+  struct HeldKey {
+    QEvent::Type type;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 scanCode;
+    quint32 virtualKey;
+    quint32 nativeModifiers;
+    QString text;
+    bool autoRepeat;
+    quint16 count;
+  };
+
+  QWidget* Target() const;
+  bool InTarget(QObject* receiver) const;
+  void StopHoldingWhenReady();
+  void DeliverSoon();
+  void Deliver();
+  void Send(QWidget* target, const HeldKey& held);
+
+  std::function<bool(const QKeyEvent&)> runShortcut_;
+  std::vector<QPointer<QWidget>> boxes_;  // open boxes, the latest last
+  QPointer<QWidget> returnTo_;            // the window the first box opened over
+  std::deque<HeldKey> keys_;
+  bool holding_ = false;
+  bool deliverQueued_ = false;
+  QElapsedTimer heldFor_;
+};
