@@ -415,8 +415,10 @@ typed_ahead() {  # case
 
 # A menu's popup is a second visible window of the program's class.
 program_windows() { xdotool search --onlyvisible --class tabrix 2>/dev/null | wc -l; }
-menu_is() {  # open: waits for the popup
-  until_true eval '[[ $(program_windows) -eq 2 ]]' || { echo "    the menu is not $1"; return 1; }
+menu_is() {  # open|closed: waits for the popup to be shown, or gone
+  local windows=2
+  [[ $1 == closed ]] && windows=1
+  until_true eval "[[ \$(program_windows) -eq $windows ]]" || { echo "    the menu is not $1"; return 1; }
 }
 # With the cell editor open, each way into the menu and out of it leaves the
 # keyboard with the grid: Down and a letter then change the cell below.
@@ -427,8 +429,15 @@ focus_after_the_menu() {  # way
   case $1 in
     add) russian_only && keys alt+Cyrillic_pe && menu_is open && keys Cyrillic_de ;;
     alt) keys alt alt ;;  # into the bar and out
+    escape) russian_only && keys alt+Cyrillic_pe && menu_is open && keys Escape &&
+      menu_is closed && keys Escape ;;  # the popup closed, then the bar left
   esac
-  keys Down Cyrillic_ka Return ctrl+s
+  # On the Russian layout alone xdotool would type Ctrl+S by remapping a
+  # spare key, a keymap change the program may read after the key: Ctrl+Ы
+  # is the same key there.
+  local save=ctrl+s
+  [[ $1 == alt ]] || save=ctrl+Cyrillic_yeru
+  keys Down Cyrillic_ka Return "$save"
   # Where the keys went is the question here, not how soon: on a loaded
   # machine (the scenario after the 200,000-record one) the save has been
   # seen to take more than 10 s.
@@ -575,7 +584,7 @@ a_dangling_link_names_one_list() {
 scenario "typing into a cell, saving with the editor open" typing_and_saving_with_the_editor_open
 scenario "Ctrl+A, X, Enter in one burst: X in the new row" commands_run_before_the_next_key
 scenario "Ctrl+1, Ctrl+A, X, Enter in one burst on 200,000 records" commands_run_before_the_next_key_after_a_long_sort
-for way in add alt; do
+for way in add alt escape; do
   scenario "the editor open, the menu by $way: the grid keeps the keyboard" focus_after_the_menu "$way"
 done
 for case in found not-found escape; do
