@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TABRIX_PORTABLE_SCAN)
 #include <emmintrin.h>
 #endif
 
@@ -20,7 +20,7 @@ inline constexpr char kLF = '\n';
 // without a branch on its length. Reads and writes up to 32 bytes past the
 // text: both sides must have that room.
 inline void CopySwapping(char* to, const char* from, std::size_t length, char was, char becomes) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TABRIX_PORTABLE_SCAN)
   const __m128i match = _mm_set1_epi8(was);
   const __m128i flip = _mm_set1_epi8(static_cast<char>(was ^ becomes));
   const auto step = [&](std::size_t i) {

@@ -14,12 +14,10 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "database_bytes.h"
 #include "database_file.h"
+#include "line_scanner.h"
+#include "lowest_bit.h"
 #include "record_table.h"
 
 using database_bytes::CopySwapping;
@@ -27,6 +25,9 @@ using database_bytes::kBlockSize;
 using database_bytes::kCopyOvershoot;
 using database_bytes::kCR;
 using database_bytes::kLF;
+using line_scanner::BlockMasks;
+using line_scanner::kScanBlock;
+using line_scanner::LineScanner;
 
 namespace {
 
@@ -43,8 +44,8 @@ struct Word {
 using LineWords = std::array<Word, RecordTable::FieldCount>;
 
 // Room past the end of the bytes the scan and the copies read from, for
-// reads that overshoot.
-constexpr std::size_t kScanSlack = 64;
+// reads that overshoot: a whole block of the scan.
+constexpr std::size_t kScanSlack = kScanBlock;
 
 // Turns lines into records, their fields' bytes copied straight into the
 // text block: `Sink` is RecordTable::Appender, or PartRecords for a part of
@@ -75,42 +76,6 @@ class RecordCollector {
   char* to_ = nullptr;
 };
 
-// The classes of 64 bytes, a bit per byte.
-struct ByteClasses {
-  std::uint64_t spaces = 0;
-  std::uint64_t controls = 0;  // bytes below 32
-  std::uint64_t lineEnds = 0;  // CR and LF
-};
-
-// Classifies the 64 bytes at p (which may run into the slack).
-ByteClasses Classify(const char* p) {
-  ByteClasses classes;
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i cr = _mm_set1_epi8(kCR);
-  const __m128i lf = _mm_set1_epi8(kLF);
-  const __m128i top = _mm_set1_epi8(31);
-  for (std::size_t i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const auto bits = [&](__m128i lanes) {
-      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(lanes)))
-             << (16 * i);
-    };
-    classes.spaces |= bits(_mm_cmpeq_epi8(bytes, space));
-    classes.controls |= bits(_mm_cmpeq_epi8(_mm_min_epu8(bytes, top), bytes));
-    classes.lineEnds |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-  }
-#else
-  for (std::size_t i = 0; i < 64; ++i) {
-    const auto byte = static_cast<unsigned char>(p[i]);
-    classes.spaces |= static_cast<std::uint64_t>(byte == ' ') << i;
-    classes.controls |= static_cast<std::uint64_t>(byte < 32) << i;
-    classes.lineEnds |= static_cast<std::uint64_t>(byte == kCR || byte == kLF) << i;
-  }
-#endif
-  return classes;
-}
-
 template <typename Collector>
 const char* EnterLines(const char* p, const char* end, bool final, Collector& collector);
 
@@ -127,69 +92,64 @@ template <typename Collector>
   EnterLines(line.data(), line.data() + cleaned, true, collector);
 }
 
-// Enters the lines of [p, end) that end there, and the last one too when
-// `final`; returns where the unfinished last line starts. There must be
-// kScanSlack bytes of room past `end`.
-//
-// The bytes are classified 64 at a time into bit masks: a word starts where
-// a separator (a space or a byte below 32) is followed by another byte and
-// ends at the next separator, so the loop runs once per word and line end,
-// not once per byte. A line with bytes below 32 that do not end it is
-// cleaned of them and scanned anew.
-template <typename Collector>
-const char* EnterLines(const char* p, const char* end, bool final, Collector& collector) {
-  const auto length = static_cast<std::size_t>(end - p);
+// The line being read: its words so far, where it and its open word start,
+// and whether it has bytes to drop.
+struct LineInProgress {
   LineWords words{};
   std::size_t found = 0;
-  std::size_t lineStart = 0;
-  std::size_t open = 0;  // where the word being read started
-  bool dropped = false;  // whether the line has bytes to drop
-  bool inWord = false;   // whether the byte before the segment is a word's
-  const auto enterLine = [&](std::size_t lineEnd) {
+  std::size_t start = 0;
+  std::size_t open = 0;
+  bool dropped = false;
+
+  void EndWord(const char* text, std::size_t at) {
+    if (found < words.size()) words[found++] = {text + open, at - open};
+  }
+  template <typename Collector>
+  void Enter(const char* text, std::size_t end, Collector& collector) const {
     if (dropped) {
-      EnterDroppingLine(p + lineStart, p + lineEnd, collector);
+      EnterDroppingLine(text + start, text + end, collector);
     } else {
       collector.Enter(words, found);
     }
-  };
-  for (std::size_t at = 0; at < length; at += 64) {
-    const ByteClasses classes = Classify(p + at);
-    const std::size_t count = std::min<std::size_t>(length - at, 64);
-    const std::uint64_t valid = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    const std::uint64_t separators = classes.spaces | classes.controls;
-    const std::uint64_t letters = ~separators & valid;
-    const std::uint64_t before = (letters << 1) | static_cast<std::uint64_t>(inWord);
-    const std::uint64_t starts = letters & ~before;
-    const std::uint64_t ends = separators & before & valid;
-    const std::uint64_t lineEnds = classes.lineEnds & valid;
-    const std::uint64_t drops = classes.controls & ~classes.lineEnds & valid;
-    inWord = ((letters >> (count - 1)) & 1) != 0;
-    for (std::uint64_t events = starts | ends | lineEnds | drops; events != 0;
-         events &= events - 1) {
-      const std::uint64_t bit = events & (~events + 1);
+  }
+  void StartAt(std::size_t at) {
+    found = 0;
+    dropped = false;
+    start = at;
+  }
+};
+
+// Enters the lines of [p, end) that end there, and the last one too when
+// `final`; returns where the unfinished last line starts. There must be
+// kScanSlack bytes of room past `end`. CR and LF each end a line; a line
+// without words is skipped; a line with bytes below 32 that do not end it
+// is cleaned of them and scanned anew.
+template <typename Collector>
+const char* EnterLines(const char* p, const char* end, bool final, Collector& collector) {
+  const auto length = static_cast<std::size_t>(end - p);
+  LineScanner scanner;
+  LineInProgress line;
+  for (std::size_t at = 0; at < length; at += kScanBlock) {
+    const BlockMasks masks = scanner.Next(p + at, length - at);
+    for (std::uint64_t events = masks.Events(); events != 0; events ^= LowestBit(events)) {
+      const std::uint64_t bit = LowestBit(events);
       const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(events));
-      if (starts & bit) {
-        open = place;
+      if (masks.wordStarts & bit) {
+        line.open = place;
         continue;
       }
-      if ((ends & bit) && found < words.size()) {
-        words[found++] = {p + open, place - open};
-      }
-      if (drops & bit) dropped = true;
-      if (lineEnds & bit) {
-        enterLine(place);  // CR and LF each end a line; a line without words is skipped
-        found = 0;
-        dropped = false;
-        lineStart = place + 1;
+      if (masks.wordEnds & bit) line.EndWord(p, place);
+      if (masks.drops & bit) line.dropped = true;
+      if (masks.lineEnds & bit) {
+        line.Enter(p, place, collector);
+        line.StartAt(place + 1);
       }
     }
   }
-  if (lineStart == length) return end;
-  if (!final) return p + lineStart;
-  if (inWord && found < words.size()) {
-    words[found++] = {p + open, length - open};
-  }
-  enterLine(length);
+  if (line.start == length) return end;
+  if (!final) return p + line.start;
+  if (scanner.InWord()) line.EndWord(p, length);
+  line.Enter(p, length, collector);
   return end;
 }
 

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "lowest_bit.h"
 #include "record_table.h"
 
 namespace {
@@ -40,17 +41,17 @@ class PlaceCounter {
   // Every place marked, in O(size).
   void MarkAll() {
     for (std::size_t i = 1; i < tree_.size(); ++i)
-      tree_[i] = static_cast<std::uint32_t>(i & (~i + 1));
+      tree_[i] = static_cast<std::uint32_t>(LowestBit(i));
   }
 
   void Mark(std::size_t place) {
-    for (std::size_t i = place + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
+    for (std::size_t i = place + 1; i < tree_.size(); i += LowestBit(i)) ++tree_[i];
   }
 
   // How many marked places are below `end`.
   std::size_t CountBelow(std::size_t end) const {
     std::size_t count = 0;
-    for (std::size_t i = end; i > 0; i -= i & (~i + 1)) count += tree_[i];
+    for (std::size_t i = end; i > 0; i -= LowestBit(i)) count += tree_[i];
     return count;
   }
 
@@ -63,7 +64,7 @@ class PlaceCounter {
         rank -= tree_[place];
       }
     }
-    for (std::size_t i = place + 1; i < tree_.size(); i += i & (~i + 1)) --tree_[i];
+    for (std::size_t i = place + 1; i < tree_.size(); i += LowestBit(i)) --tree_[i];
     return place;
   }
 
