@@ -6,7 +6,10 @@ x_session_pids=()
 start_x_session() {
   local number_file
   number_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  # -noreset: by default the server resets when its last client goes (a
+  # killed program, with no window manager), and a program started during
+  # the reset cannot connect.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
   x_session_pids+=($!)
   for _ in $(seq 200); do [[ -s "$number_file" ]] && break; sleep 0.05; done
   DISPLAY=":$(tr -dc 0-9 <"$number_file")"
