@@ -12,7 +12,6 @@
 #include "file_replacement.h"
 #include "header_titles.h"
 #include "in_out_error.h"
-#include "page_allocator.h"
 #include "record_table.h"
 #include "row_commands.h"
 
@@ -80,11 +79,11 @@ Widths ColumnWidths(const RecordTable& table) {
 
 // A field's padding is written as one fixed-size store of spaces, at least
 // as wide as a column and its separator, and its text by CopySwapping();
-// the buffer a line goes into has this much room past the line. The texts'
-// blocks have the copy's room after them (kReadSlack).
+// the buffer a line goes into has this much room past the line. The copy
+// reads past a text: the store's slack covers it.
 constexpr std::size_t kPadStore = 32;
 static_assert(kMaxColumnWidth + 1 <= kPadStore && kCopyOvershoot <= kPadStore);
-static_assert(page_allocation::kReadSlack >= kCopyOvershoot);
+static_assert(CellStore::kSlack >= kCopyOvershoot);
 // Built from its size, so that it stays all spaces whatever kPadStore is.
 constexpr std::array<char, kPadStore> kSpaces = [] {
   std::array<char, kPadStore> spaces{};

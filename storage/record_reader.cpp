@@ -155,6 +155,10 @@ const char* EnterLines(const char* p, const char* end, bool final, Collector& co
 
 // The file is read a block at a time into the text block, a gap past the
 // records' end, and each line's record written over bytes already scanned:
+//
+//   | records | gap | unfinished line carried | block just read | slack |
+//             ^ End()     ^ the scan runs from here, ahead of the records
+//
 // a record never takes more bytes than its line, so the records' end stays
 // a gap behind the scan, wider than a copy's overshoot. An unfinished last
 // line moves to the gap's end before the next block; a line longer than a
@@ -162,7 +166,7 @@ const char* EnterLines(const char* p, const char* end, bool final, Collector& co
 // are in the cache, and the block's memory is the records' memory next.
 constexpr std::uint64_t kGap = 64;
 static_assert(kGap >= kCopyOvershoot);
-static_assert(RecordTable::Appender::kSlack >= kScanSlack);  // the scan's reads past the bytes
+static_assert(CellStore::kSlack >= kScanSlack);  // the scan's reads past the bytes
 
 // Where a reading stands: its unfinished last line is the `carried` bytes
 // at offset `rest` of the text block.

@@ -7,8 +7,9 @@
 // in a few pages instead of thousands. Growing a vector default-initialises
 // its new elements: bytes that the store is about to write are not zeroed
 // first. Smaller blocks come from the usual heap. Every block has kReadSlack
-// bytes past its last element, so that a reader working 16 or 32 bytes at a
-// time may read past the end of a text without leaving the block.
+// bytes past its last element (zero when the block is new), so that a
+// reader working 16 to 64 bytes at a time may read past the end of a text
+// without leaving the block: the cell store's slack (CellStore::kSlack).
 #pragma once
 
 #include <sys/mman.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -24,7 +26,7 @@ namespace page_allocation {
 
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 inline constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
-inline constexpr std::size_t kReadSlack = 32;
+inline constexpr std::size_t kReadSlack = 64;
 
 inline std::size_t MappedSize(std::size_t bytes) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
@@ -76,8 +78,11 @@ class PageAllocator {
   T* allocate(std::size_t n) {
     const std::size_t count = n + kSlackElements;
     const std::size_t bytes = count * sizeof(T);
-    if (bytes < page_allocation::kMappedFrom) return std::allocator<T>().allocate(count);
-    return static_cast<T*>(page_allocation::Map(bytes));
+    if (bytes >= page_allocation::kMappedFrom) return static_cast<T*>(page_allocation::Map(bytes));
+    T* block = std::allocator<T>().allocate(count);
+    // A mapped block is zero; the heap's slack is made so.
+    std::memset(static_cast<void*>(block + n), 0, kSlackElements * sizeof(T));
+    return block;
   }
 
   void deallocate(T* p, std::size_t n) noexcept {

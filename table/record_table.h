@@ -4,15 +4,10 @@
 //
 // Column 0 holds the row numbers, columns 1 to 5 the five fields; row 0 is the
 // header row, rows 1 .. RowCount()-1 the records. Texts are Windows-1251 bytes.
-// The cell store is not bounded by the row count: texts may be written and
-// read at any row, and rows that drop out keep their texts.
-//
-// The store follows the file's layout: the fields' bytes lie in one block of
-// text, each record's five fields one after the other, and a row is a small
-// id of its record, so that Add, Delete and the sort move ids, not texts. An
-// edit writes the record anew at the end of the block; the space of replaced
-// texts is reclaimed once it outgrows the live texts. The row numbers of
-// column 0 are not stored where they are what NumberRows() wrote.
+// The cells are not bounded by the row count: texts may be written and read
+// at any row, and rows that drop out keep their texts. The fields are in a
+// CellStore; the row numbers of column 0 are not stored where they are what
+// NumberRows() wrote.
 #pragma once
 
 #include <array>
@@ -23,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "page_allocator.h"
+#include "cell_store.h"
 #include "table_observer.h"
 
 struct GridCoord {
@@ -36,7 +31,7 @@ class RecordTable {
  public:
   static constexpr int ColCount = 6;
   static constexpr int FixedCols = 1;
-  static constexpr int FieldCount = 5;
+  static constexpr int FieldCount = static_cast<int>(CellStore::FieldCount);
   // The five fields of a record, as a value (for tests and samples).
   using Record = std::array<std::string, FieldCount>;
 
@@ -111,21 +106,18 @@ class RecordTable {
   // keeps its fields.
   void ShiftFieldsUp(int first, int last);
   // Reorders the fields of rows 1 .. order.size(): row 1+i takes the fields
-  // that row 1+order[i] held. `order` must be a permutation of 0 .. size-1.
+  // that row 1+order[i] held. REQUIRES: `order` is a permutation of
+  // 0 .. size-1.
   void PermuteRecords(const std::vector<std::size_t>& order);
   // Reserves room in the cell store for `rows` rows.
-  void ReserveRows(std::size_t rows);
+  void ReserveRows(std::size_t rows) { store_.Reserve(rows); }
   // The fields of one stored row, as a copy; an empty record beyond the store.
   Record RecordAt(int row) const;
 
-  // What the store holds, for tests of its upkeep: the bytes of its text
-  // block, and of the texts that stored records refer to.
-  std::size_t StoreBytes() const { return text_.size(); }
-  std::size_t LiveTextBytes() const { return liveBytes_; }
-  // "" when the store is consistent, else what is wrong: every row an id of
-  // its own record, every record inside the text block, the live bytes
-  // counted right.
-  std::string StoreViolation() const;
+  // What the store holds, for tests of its upkeep (see CellStore).
+  std::size_t StoreBytes() const { return store_.Bytes(); }
+  std::size_t LiveTextBytes() const { return store_.LiveBytes(); }
+  std::string StoreViolation() const { return store_.Violation(); }
 
   // Holds back the observer's calls until the outermost scope ends, so that
   // a command reaches the view as one change.
@@ -141,57 +133,14 @@ class RecordTable {
   };
 
   // Appends records in one go, the loader's way: `fill(Appender&)` appends
-  // them; they take rows `first`, first+1, ... (each row's former fields
-  // are gone), their bytes written straight into the text block. Then the
-  // row count is set to `first` and then to `first` plus the records' count,
-  // as if each record had grown it by one; also when `fill` throws, which
-  // leaves the records appended before. Nothing is told to the observer
-  // before the end.
+  // them (see CellStore::Appender); they take rows `first`, first+1, ....
+  // Then the row count is set to `first` and then to `first` plus the
+  // records' count, as if each record had grown it by one; also when `fill`
+  // throws, which leaves the records appended before. Nothing is told to
+  // the observer before the end.
+  using Appender = CellStore::Appender;
   template <typename Fill>
   void AppendRecords(int first, Fill fill);
-
-  // What AppendRecords() hands its `fill`. Past the records' bytes the text
-  // block is scratch: a loader may read a file's bytes there and write the
-  // records over them.
-  class Appender {
-   public:
-    // Room past the scratch, for reads and writes that overshoot.
-    static constexpr std::size_t kSlack = 64;
-    using Lengths = std::array<std::uint64_t, FieldCount>;
-
-    Appender(const Appender&) = delete;
-    Appender& operator=(const Appender&) = delete;
-
-    // Makes offsets below `size` of the text block scratch past End() (and
-    // kSlack more addressable); may move the block, offsets stay.
-    void Reserve(std::uint64_t size) {
-      if (size + kSlack > table_.text_.size()) table_.text_.resize(size + kSlack);
-    }
-    // The text block, valid until the next Reserve().
-    char* Data() { return table_.text_.data(); }
-    // The offset where the next record's bytes go.
-    std::uint64_t End() const { return end_; }
-    // The next record: fields of `lengths`, whose bytes the caller has
-    // written one after the other from End().
-    void Append(const Lengths& lengths) { AppendAt(end_, lengths); }
-    // The next record, whose bytes the caller has written one after the
-    // other from `offset` (at or past End(), inside the block); End() is
-    // then past them. The bytes skipped are dead.
-    void AppendAt(std::uint64_t offset, const Lengths& lengths);
-    int Count() const { return count_; }
-
-   private:
-    friend class RecordTable;
-    Appender(RecordTable& table, int first)
-        : table_(table), first_(first), end_(table.text_.size()) {}
-    // Gives the records their rows and drops the scratch.
-    void Commit();
-
-    RecordTable& table_;
-    int first_;
-    int count_ = 0;
-    std::uint64_t end_;
-  };
 
  private:
   void BeginUpdate();
@@ -200,52 +149,11 @@ class RecordTable {
   void MarkCells(const GridRect& cells);
   void MarkCurrent(bool scrollHome = false);
   void CollapseSelection();
-  // A record's place in the text block: its fields one after the other,
-  // from a 48-bit offset, in 16 bytes. Lengths up to 65,534 bytes are in the
-  // slot; a record with a longer field has kLong as its first length and
-  // its lengths in longLengths_.
-  struct Slot {
-    std::uint32_t offsetLow = 0;
-    std::uint16_t offsetHigh = 0;
-    std::array<std::uint16_t, FieldCount> length{};
-  };
-  static_assert(sizeof(Slot) == 16);
-  static constexpr std::uint16_t kLong = 0xFFFF;
-  using Lengths = std::array<std::uint64_t, FieldCount>;
-
-  static std::uint64_t OffsetOf(const Slot& slot) {
-    return slot.offsetLow | (std::uint64_t{slot.offsetHigh} << 32);
-  }
-  Lengths LengthsOf(std::uint32_t id) const;
-  std::uint64_t SizeOf(std::uint32_t id) const;
-  // Gives record `id` its place: `offset` and `lengths`.
-  void SetPlace(std::uint32_t id, std::uint64_t offset, const Lengths& lengths);
-  // Empties record `id`; its bytes are dead.
-  void Release(std::uint32_t id);
-
-  // The stored rows are rows 0 .. slots_.size()-1.
-  void EnsureStoredRows(std::size_t rows);
-  // Gives rows_ a row index before ids change rows.
-  void MaterializeRows();
-  std::uint32_t IdOf(std::size_t row) const {
-    return rows_.empty() ? static_cast<std::uint32_t>(row) : rows_[row];
-  }
   void CheckCurrent(GridCoord cell) const;
-  // Rewrites record `id` with field k replaced by `text` (k 0 .. 4), or with
-  // the fields of record `from` when k is FieldCount.
-  void RewriteRecord(std::uint32_t id, std::size_t k, std::string_view text, std::uint32_t from);
-  void ReclaimIfWorthIt();
+  // Gives the `count` records appended from row `first` their rows.
+  void TakeAppended(int first, int count);
 
-  template <typename T>
-  using Store = std::vector<T, PageAllocator<T>>;
-
-  Store<char> text_;                              // the fields' bytes
-  std::uint64_t liveBytes_ = 0;                   // of text_, what records refer to
-  Store<Slot> slots_;                             // by record id
-  std::map<std::uint32_t, Lengths> longLengths_;  // of records with a field of 65,535 bytes or more
-  // By stored row: its record's id; empty while each row's id is the row
-  // itself (a loaded list), so that a load needs no row index.
-  Store<std::uint32_t> rows_;
+  CellStore store_;
   int numbered_ = 0;                       // column 0 of rows 1 .. numbered_ reads the row number
   std::map<int, std::string> columnZero_;  // other texts of column 0, by row
   int rowCount_ = 2;
@@ -265,56 +173,19 @@ class RecordTable {
 };
 
 inline std::array<std::string_view, RecordTable::FieldCount> RecordTable::Fields(int row) const {
-  std::array<std::string_view, FieldCount> fields{};
-  if (row < 0 || static_cast<std::size_t>(row) >= slots_.size()) return fields;
-  const std::uint32_t id = IdOf(static_cast<std::size_t>(row));
-  const Slot& slot = slots_[id];
-  const char* p = text_.data() + OffsetOf(slot);
-  if (slot.length[0] != kLong) {
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      fields[k] = {p, slot.length[k]};
-      p += slot.length[k];
-    }
-  } else {
-    const Lengths lengths = LengthsOf(id);
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      fields[k] = {p, lengths[k]};
-      p += lengths[k];
-    }
-  }
-  return fields;
-}
-
-inline void RecordTable::Appender::AppendAt(std::uint64_t offset, const Lengths& lengths) {
-  const auto row = static_cast<std::size_t>(first_) + static_cast<std::size_t>(count_);
-  RecordTable& t = table_;
-  std::uint32_t id = 0;
-  if (row == t.slots_.size() && row < UINT32_MAX) {
-    id = static_cast<std::uint32_t>(row);  // the next id
-    if (!t.rows_.empty()) t.rows_.push_back(id);
-    t.slots_.emplace_back();
-  } else {
-    t.EnsureStoredRows(row + 1);
-    id = t.IdOf(row);
-    t.Release(id);
-  }
-  std::uint64_t size = 0;
-  for (const std::uint64_t length : lengths) size += length;
-  t.SetPlace(id, offset, lengths);
-  t.liveBytes_ += size;
-  end_ = offset + size;
-  ++count_;
+  if (row < 0) return {};
+  return store_.FieldsOf(static_cast<std::size_t>(row));
 }
 
 template <typename Fill>
 void RecordTable::AppendRecords(int first, Fill fill) {
   UpdateScope scope(*this);
-  Appender append(*this, first);
+  Appender append(store_, static_cast<std::size_t>(first));
   try {
     fill(append);
   } catch (...) {
-    append.Commit();
+    TakeAppended(first, append.Commit());
     throw;
   }
-  append.Commit();
+  TakeAppended(first, append.Commit());
 }

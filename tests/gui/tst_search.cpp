@@ -152,7 +152,9 @@ class TestSearch : public QObject {
                 label->text(),
                 field->text(),
                 field->selectedText(),
-                field->hasFocus(),
+                // The dialog's keyboard goes to the field (whether the
+                // window system has made the dialog active yet or not).
+                dialog->focusWidget() == field,
                 field->maxLength(),
                 {}};
         for (auto* button : dialog->findChildren<QPushButton*>()) seen.buttons << button->text();
