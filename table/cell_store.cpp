@@ -85,11 +85,6 @@ void CellStore::MaterializeRows() {
 void CellStore::SetField(std::size_t row, std::size_t k, std::string_view text) {
   EnsureRows(row + 1);
   const std::uint32_t id = IdOf(row);
-  WriteRecord(id, id, k, text);
-}
-
-void CellStore::WriteRecord(std::uint32_t id, std::uint32_t source, std::size_t k,
-                            std::string_view text) {
   // A text from the store itself (a cell copied to another) would move with
   // the block as it grows.
   std::string held;
@@ -97,10 +92,33 @@ void CellStore::WriteRecord(std::uint32_t id, std::uint32_t source, std::size_t 
     held.assign(text);
     text = held;
   }
-  const Lengths sourceLengths = LengthsOf(source);
-  std::uint64_t at = OffsetOf(slots_[source]);
-  Lengths lengths = sourceLengths;
-  if (k < FieldCount) lengths[k] = text.size();
+  const Lengths old = LengthsOf(id);
+  std::uint64_t from = OffsetOf(slots_[id]);
+  Lengths lengths = old;
+  lengths[k] = text.size();
+  char* to = PlaceAnew(id, lengths);
+  for (std::size_t j = 0; j < FieldCount; ++j) {
+    if (j == k) {
+      if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    } else if (old[j] > 0) {
+      std::memcpy(to, text_.data() + from, old[j]);
+    }
+    to += lengths[j];
+    from += old[j];
+  }
+  ReclaimIfWorthIt();
+}
+
+void CellStore::CopyRecord(std::uint32_t id, std::uint32_t source) {
+  const Lengths lengths = LengthsOf(source);
+  const std::uint64_t from = OffsetOf(slots_[source]);
+  char* to = PlaceAnew(id, lengths);
+  const std::uint64_t size = SizeOf(id);
+  if (size > 0) std::memcpy(to, text_.data() + from, size);
+  ReclaimIfWorthIt();
+}
+
+char* CellStore::PlaceAnew(std::uint32_t id, const Lengths& lengths) {
   std::uint64_t size = 0;
   for (const std::uint64_t length : lengths) size += length;
   const std::uint64_t offset = text_.size();
@@ -108,17 +126,7 @@ void CellStore::WriteRecord(std::uint32_t id, std::uint32_t source, std::size_t 
   Release(id);
   SetPlace(id, offset, lengths);
   liveBytes_ += size;
-  char* to = text_.data() + offset;
-  for (std::size_t j = 0; j < FieldCount; ++j) {
-    if (j == k) {
-      if (!text.empty()) std::memcpy(to, text.data(), text.size());
-    } else if (sourceLengths[j] > 0) {
-      std::memcpy(to, text_.data() + at, sourceLengths[j]);
-    }
-    to += lengths[j];
-    at += sourceLengths[j];
-  }
-  ReclaimIfWorthIt();
+  return text_.data() + offset;
 }
 
 void CellStore::ReclaimIfWorthIt() {
@@ -156,7 +164,7 @@ void CellStore::ShiftUp(std::size_t first, std::size_t last) {
               begin + static_cast<std::ptrdiff_t>(first) + 1,
               begin + static_cast<std::ptrdiff_t>(last) + 1);
   // Row `last` keeps its fields: the record that went takes a copy of them.
-  WriteRecord(rows_[last], rows_[last - 1], FieldCount, {});
+  CopyRecord(rows_[last], rows_[last - 1]);
 }
 
 void CellStore::Permute(std::size_t first, const std::vector<std::size_t>& order) {

@@ -138,9 +138,12 @@ class CellStore {
   std::uint32_t IdOf(std::size_t row) const {
     return rows_.empty() ? static_cast<std::uint32_t>(row) : rows_[row];
   }
-  // Writes record `id` anew at the block's end: the fields of record
-  // `source`, with field `k` replaced by `text` when k < FieldCount.
-  void WriteRecord(std::uint32_t id, std::uint32_t source, std::size_t k, std::string_view text);
+  // Record `id` becomes a copy of record `source`, written anew at the
+  // block's end.
+  void CopyRecord(std::uint32_t id, std::uint32_t source);
+  // Gives record `id` room for `lengths` at the block's end (its old bytes
+  // are dead, but still there) and returns where its bytes go.
+  char* PlaceAnew(std::uint32_t id, const Lengths& lengths);
   void ReclaimIfWorthIt();
 
   template <typename T>
