@@ -30,12 +30,7 @@ class RecordTable;
 //
 // On a read error the records entered so far stay and the header row stays
 // unfixed; the error propagates.
-//
-// A large file is read in `parts` at once, one thread each (0: as many as
-// the processors and the file's size make worth it; 1: on this thread
-// alone); the records are the same. The bytes past the size the file had
-// when it was opened are read after the parts.
-void ReadRecords(RecordTable& table, InputFile& file, std::size_t parts = 0);
+void ReadRecords(RecordTable& table, InputFile& file);
 
 // Writes the header titles, opens the existing file `fileName` for reading
 // and writing, reads its records (see ReadRecords) unless it is empty,

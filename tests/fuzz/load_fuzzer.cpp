@@ -1,6 +1,6 @@
 // Fuzz target: any bytes as the database file. The load must not crash or
 // hang; after it the table is consistent and holds the records that the
-// line rules give, also when the file is read in parts at once, and a save
+// line rules give, and a save
 // and a load give the same records and then the same file.
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include "database_file.h"
 #include "fuzz_check.h"
 #include "in_out_error.h"
-#include "input_file.h"
 #include "line_rules.h"
 #include "scratch_file.h"
 #include "table_checks.h"
@@ -36,15 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     Check(Records(table) == expected, "the records differ from the line rules'");
   }
-
-  RecordTable parted;
-  InputFile input;
-  input.OpenExisting(file);
-  if (!input.Eof()) ReadRecords(parted, input, 2 + size % 6);
-  input.Close();
-  Check(parted.StoreViolation().empty(), "the store inconsistent after reading in parts");
-  Check(expected.empty() || Records(parted) == expected,
-        "the records read in parts differ from the line rules'");
 
   SaveBase(table, file);
   RecordTable again;

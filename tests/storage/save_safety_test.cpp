@@ -403,7 +403,9 @@ TEST(SaveLitter, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave) {
   const std::string foreign = temporary(".tabrix-save-EEEEEE", true);
   const std::string unlike = temporary(".tabrix-save-FFFFFFF", true);  // not the program's name
   const bool asRoot = getuid() == 0;
-  if (asRoot) ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  if (asRoot) {
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  }
   // A save going on elsewhere holds its file locked.
   const int holder = open(held.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
@@ -423,7 +425,9 @@ TEST(SaveLitter, TemporaryFilesOfKilledSavesAreRemovedByTheNextSave) {
   EXPECT_FALSE(fs::exists(killed2));
   EXPECT_TRUE(fs::exists(fresh)) << "a file that may be a save just starting";
   EXPECT_TRUE(fs::exists(held)) << "a save that is going on";
-  if (asRoot) EXPECT_TRUE(fs::exists(foreign)) << "another user's";
+  if (asRoot) {
+    EXPECT_TRUE(fs::exists(foreign)) << "another user's";
+  }
   EXPECT_TRUE(fs::exists(unlike));
   EXPECT_EQ(ReadBytes(file), FormatRecords(table));
 }
