@@ -5,10 +5,10 @@
 #include <QPixmap>
 #include <QWindow>
 
-#include "application.h"
-#include "single_instance.h"
-#include "startup_timeline.h"
-#include "tabrixu.h"
+#include "app/tabrixu.h"
+#include "platform/application.h"
+#include "platform/single_instance.h"
+#include "platform/startup_timeline.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The main window and its handlers.
-#include "tabrixu.h"
+#include "app/tabrixu.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -12,17 +12,17 @@
 #include <cstdio>
 #include <optional>
 
-#include "application.h"
-#include "code_page.h"
-#include "database_file.h"
-#include "input_query.h"
-#include "menu_letters.h"
-#include "message_box.h"
-#include "row_commands.h"
-#include "search.h"
-#include "sort_by_column.h"
-#include "startup_timeline.h"
-#include "string_grid.h"
+#include "platform/application.h"
+#include "platform/code_page.h"
+#include "platform/input_query.h"
+#include "platform/menu_letters.h"
+#include "platform/message_box.h"
+#include "platform/startup_timeline.h"
+#include "platform/string_grid.h"
+#include "storage/database_file.h"
+#include "table/row_commands.h"
+#include "table/search.h"
+#include "table/sort_by_column.h"
 
 namespace {
 constexpr int kClientWidth = 545;

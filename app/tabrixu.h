@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "file_calls.h"
-#include "known_file.h"
+#include "storage/file_calls.h"
+#include "storage/known_file.h"
 
 class QAction;
 class QLabel;

@@ -3,7 +3,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
-#include "startup_timeline.h"
+#include "platform/startup_timeline.h"
 
 int main(int argc, char** argv) {
   StartupMark("main");

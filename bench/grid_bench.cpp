@@ -8,10 +8,10 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
-#include "floor.h"
-#include "row_commands.h"
-#include "sample_table.h"
-#include "string_grid.h"
+#include "bench/floor.h"
+#include "bench/sample_table.h"
+#include "platform/string_grid.h"
+#include "table/row_commands.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "record_table.h"
-#include "row_commands.h"
+#include "table/record_table.h"
+#include "table/row_commands.h"
 
 // Windows-1251 capitals and small letters.
 inline std::string SampleWord(std::mt19937& random, int minLength, int maxLength) {

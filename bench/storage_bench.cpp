@@ -13,11 +13,11 @@
 #include <fstream>
 #include <memory>
 
-#include "database_file.h"
-#include "file_replacement.h"
-#include "floor.h"
-#include "sample_table.h"
-#include "temp_dir.h"
+#include "bench/floor.h"
+#include "bench/sample_table.h"
+#include "storage/database_file.h"
+#include "storage/file_replacement.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <random>
 #include <string_view>
 
-#include "floor.h"
-#include "sample_table.h"
-#include "search.h"
-#include "sort_by_column.h"
-#include "table_checks.h"
+#include "bench/floor.h"
+#include "bench/sample_table.h"
+#include "table/search.h"
+#include "table/sort_by_column.h"
+#include "tests/support/table_checks.h"
 
 namespace {
 

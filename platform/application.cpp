@@ -1,5 +1,5 @@
 // The application object.
-#include "application.h"
+#include "platform/application.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,10 +16,10 @@
 #include <cerrno>
 #include <string>
 
-#include "code_page.h"
-#include "grid_accessible.h"
-#include "message_box.h"
-#include "type_ahead.h"
+#include "platform/code_page.h"
+#include "platform/grid_accessible.h"
+#include "platform/message_box.h"
+#include "platform/type_ahead.h"
 
 TApplication* Application = nullptr;
 

@@ -1,5 +1,5 @@
 // The grid's cell editor and the delegate that writes through to the table.
-#include "cell_editor.h"
+#include "platform/cell_editor.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "code_page.h"
+#include "platform/code_page.h"
 
 namespace {
 

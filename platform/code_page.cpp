@@ -1,5 +1,5 @@
 // Windows-1251 in both directions, from one table of its upper half.
-#include "code_page.h"
+#include "platform/code_page.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // The boxes' and dialogs' window flags, size and owner.
-#include "dialog_frame.h"
+#include "platform/dialog_frame.h"
 
 #include <QApplication>
 #include <QEvent>

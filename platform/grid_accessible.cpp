@@ -1,5 +1,5 @@
 // The string grid's accessible table and its cells.
-#include "grid_accessible.h"
+#include "platform/grid_accessible.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTableView>
 
-#include "string_grid.h"
+#include "platform/string_grid.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The table model over the record table.
-#include "grid_model.h"
+#include "platform/grid_model.h"
 
 #include <algorithm>
 
-#include "code_page.h"
+#include "platform/code_page.h"
 
 GridModel::GridModel(RecordTable& table, QObject* parent)
     : QAbstractTableModel(parent),

@@ -9,7 +9,7 @@
 #include <QAbstractTableModel>
 #include <cstddef>
 
-#include "record_table.h"
+#include "table/record_table.h"
 
 class GridModel : public QAbstractTableModel, private TableObserver {
   Q_OBJECT

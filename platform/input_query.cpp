@@ -1,5 +1,5 @@
 // The text-entry dialog on QDialog.
-#include "input_query.h"
+#include "platform/input_query.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,9 +10,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "dialog_frame.h"
-#include "test_hook.h"
-#include "type_ahead.h"
+#include "platform/dialog_frame.h"
+#include "platform/test_hook.h"
+#include "platform/type_ahead.h"
 
 namespace {
 auto& Hook() { return TestHook<bool(const QString&, const QString&, QString&)>(); }

@@ -1,5 +1,5 @@
 // Shared access letters of a menu bar: highlight in turn, run with Enter.
-#include "menu_letters.h"
+#include "platform/menu_letters.h"
 
 #include <QAction>
 #include <QApplication>

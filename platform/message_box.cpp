@@ -1,13 +1,13 @@
 // The message box on QMessageBox.
-#include "message_box.h"
+#include "platform/message_box.h"
 
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 
-#include "dialog_frame.h"
-#include "test_hook.h"
-#include "type_ahead.h"
+#include "platform/dialog_frame.h"
+#include "platform/test_hook.h"
+#include "platform/type_ahead.h"
 
 namespace {
 

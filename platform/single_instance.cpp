@@ -1,7 +1,7 @@
 // One window per database file, on QLockFile and a Unix domain socket (the
 // socket on POSIX calls and a QSocketNotifier: Qt's local sockets would
 // bring Qt Network and its libraries into every start).
-#include "single_instance.h"
+#include "platform/single_instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

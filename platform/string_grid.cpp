@@ -1,6 +1,6 @@
 // The string grid's view settings and the two-way link between the view's
 // current index and selection and the record table's.
-#include "string_grid.h"
+#include "platform/string_grid.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -12,9 +12,9 @@
 #include <QStyleOptionHeader>
 #include <algorithm>
 
-#include "cell_editor.h"
-#include "code_page.h"
-#include "grid_accessible.h"
+#include "platform/cell_editor.h"
+#include "platform/code_page.h"
+#include "platform/grid_accessible.h"
 
 namespace {
 

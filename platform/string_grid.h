@@ -9,8 +9,8 @@
 
 #include <QTableView>
 
-#include "grid_model.h"
-#include "record_table.h"
+#include "platform/grid_model.h"
+#include "table/record_table.h"
 
 class TStringGrid : public QTableView {
   Q_OBJECT

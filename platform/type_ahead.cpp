@@ -1,5 +1,5 @@
 // Keys typed ahead of a box or a dialog.
-#include "type_ahead.h"
+#include "platform/type_ahead.h"
 
 #include <QApplication>
 #include <QGuiApplication>

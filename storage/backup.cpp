@@ -1,6 +1,6 @@
 // Backups and recovery copies: free names, the private data folder, the
 // copy itself.
-#include "backup.h"
+#include "storage/backup.h"
 
 #include <dirent.h>
 #include <stdlib.h>
@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "database_bytes.h"
-#include "file_replacement.h"
-#include "in_out_error.h"
-#include "input_file.h"
+#include "storage/database_bytes.h"
+#include "storage/file_replacement.h"
+#include "storage/in_out_error.h"
+#include "storage/input_file.h"
 
 namespace {
 

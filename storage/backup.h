@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "file_calls.h"
+#include "storage/file_calls.h"
 
 class FileReplacement;
 

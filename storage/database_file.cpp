@@ -1,5 +1,5 @@
 // Loading and saving the database file.
-#include "database_file.h"
+#include "storage/database_file.h"
 
 #include <algorithm>
 #include <array>
@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "backup.h"
-#include "database_bytes.h"
-#include "file_replacement.h"
-#include "header_titles.h"
-#include "in_out_error.h"
-#include "record_table.h"
-#include "row_commands.h"
+#include "storage/backup.h"
+#include "storage/database_bytes.h"
+#include "storage/file_replacement.h"
+#include "storage/in_out_error.h"
+#include "table/header_titles.h"
+#include "table/record_table.h"
+#include "table/row_commands.h"
 
 using database_bytes::CopySwapping;
 using database_bytes::kBlockSize;

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "file_calls.h"
-#include "input_file.h"
-#include "known_file.h"
+#include "storage/file_calls.h"
+#include "storage/input_file.h"
+#include "storage/known_file.h"
 
 class RecordTable;
 

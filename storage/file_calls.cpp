@@ -1,5 +1,5 @@
 // The real file calls.
-#include "file_calls.h"
+#include "storage/file_calls.h"
 
 #include <fcntl.h>
 #include <linux/falloc.h>

@@ -1,6 +1,6 @@
 // Crash-safe replacement of a file's content: temporary file, flush, rename,
 // directory flush.
-#include "file_replacement.h"
+#include "storage/file_replacement.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <ctime>
 #include <vector>
 
-#include "in_out_error.h"
+#include "storage/in_out_error.h"
 
 namespace {
 

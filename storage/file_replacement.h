@@ -35,8 +35,8 @@
 #include <utility>
 #include <vector>
 
-#include "file_calls.h"
-#include "file_stamp.h"
+#include "storage/file_calls.h"
+#include "storage/file_stamp.h"
 
 // The folder part of `path`: "." for a bare name, "/" for the root's files.
 std::string DirectoryOf(const std::string& path);

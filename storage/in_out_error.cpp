@@ -1,6 +1,6 @@
 // Messages of the input/output error and the mapping of POSIX errors to the
 // codes those messages were written for.
-#include "in_out_error.h"
+#include "storage/in_out_error.h"
 
 #include <cerrno>
 

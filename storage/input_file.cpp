@@ -1,11 +1,11 @@
 // Block reads of an existing file with the input/output check.
-#include "input_file.h"
+#include "storage/input_file.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
-#include "in_out_error.h"
+#include "storage/in_out_error.h"
 
 InputFile::~InputFile() {
   if (fd_ >= 0) calls_.Close(fd_);

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "file_calls.h"
-#include "file_stamp.h"
+#include "storage/file_calls.h"
+#include "storage/file_stamp.h"
 
 class InputFile {
  public:

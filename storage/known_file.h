@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "file_stamp.h"
+#include "storage/file_stamp.h"
 
 class KnownFile {
  public:

@@ -13,7 +13,7 @@
 #define TABRIX_SCAN_SSE2 1
 #endif
 
-#include "database_bytes.h"
+#include "storage/database_bytes.h"
 
 namespace line_scanner {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "database_bytes.h"
-#include "database_file.h"
-#include "line_scanner.h"
-#include "lowest_bit.h"
-#include "record_table.h"
+#include "storage/database_bytes.h"
+#include "storage/database_file.h"
+#include "storage/line_scanner.h"
+#include "table/lowest_bit.h"
+#include "table/record_table.h"
 
 using database_bytes::CopySwapping;
 using database_bytes::kBlockSize;

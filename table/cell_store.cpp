@@ -1,12 +1,12 @@
 // The store of the records' fields.
-#include "cell_store.h"
+#include "table/cell_store.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
-#include "preconditions.h"
+#include "table/preconditions.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "page_allocator.h"
+#include "table/page_allocator.h"
 
 class CellStore {
  public:

@@ -1,9 +1,9 @@
 // Writing the header titles into row 0.
-#include "header_titles.h"
+#include "table/header_titles.h"
 
 #include <string>
 
-#include "record_table.h"
+#include "table/record_table.h"
 
 void WriteHeaderTitles(RecordTable& table) {
   RecordTable::UpdateScope scope(table);

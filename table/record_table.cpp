@@ -1,5 +1,5 @@
 // The record table's rules of its row count, fixed rows and current cell.
-#include "record_table.h"
+#include "table/record_table.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "grid_error.h"
+#include "table/grid_error.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cell_store.h"
-#include "table_observer.h"
+#include "table/cell_store.h"
+#include "table/table_observer.h"
 
 struct GridCoord {
   int col = 0;

@@ -1,7 +1,7 @@
 // Row numbering and the Add / Delete commands of the record table.
-#include "row_commands.h"
+#include "table/row_commands.h"
 
-#include "record_table.h"
+#include "table/record_table.h"
 
 void RenumberRows(RecordTable& table) { table.NumberRows(); }
 

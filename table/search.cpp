@@ -1,5 +1,5 @@
 // Byte-for-byte substring search over the field cells.
-#include "search.h"
+#include "table/search.h"
 
 #include <string.h>
 

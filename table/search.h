@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "record_table.h"
+#include "table/record_table.h"
 
 // Scans field by field (all surnames, then first names, patronymics,
 // telephones, addresses) and within a field from row 1 down to

@@ -20,7 +20,7 @@
 // from the rotations in O(1). The ring is then built from those insertions,
 // last first, each record taking the free place its index names (a Fenwick
 // tree again). O(n log n) in all, whatever the keys.
-#include "sort_by_column.h"
+#include "table/sort_by_column.h"
 
 #include <algorithm>
 #include <bit>
@@ -28,8 +28,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "lowest_bit.h"
-#include "record_table.h"
+#include "table/lowest_bit.h"
+#include "table/record_table.h"
 
 namespace {
 

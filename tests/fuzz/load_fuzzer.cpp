@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "database_file.h"
-#include "fuzz_check.h"
-#include "in_out_error.h"
-#include "line_rules.h"
-#include "scratch_file.h"
-#include "table_checks.h"
-#include "temp_dir.h"
+#include "storage/database_file.h"
+#include "storage/in_out_error.h"
+#include "tests/fuzz/scratch_file.h"
+#include "tests/support/fuzz_check.h"
+#include "tests/support/line_rules.h"
+#include "tests/support/table_checks.h"
+#include "tests/support/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& file = ScratchFile();

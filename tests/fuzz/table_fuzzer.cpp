@@ -9,15 +9,15 @@
 #include <filesystem>
 #include <string_view>
 
-#include "database_file.h"
-#include "fuzz_check.h"
-#include "grid_error.h"
-#include "header_titles.h"
-#include "row_commands.h"
-#include "scratch_file.h"
-#include "search.h"
-#include "sort_by_column.h"
-#include "table_checks.h"
+#include "storage/database_file.h"
+#include "table/grid_error.h"
+#include "table/header_titles.h"
+#include "table/row_commands.h"
+#include "table/search.h"
+#include "table/sort_by_column.h"
+#include "tests/fuzz/scratch_file.h"
+#include "tests/support/fuzz_check.h"
+#include "tests/support/table_checks.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "application.h"
-#include "message_box.h"
-#include "temp_dir.h"
+#include "platform/application.h"
+#include "platform/message_box.h"
+#include "tests/support/temp_dir.h"
 
 // Runs the test object under the program's own application object. QtTest's
 // crash handler stays off: it would take SIGTERM, SIGHUP and SIGINT, whose

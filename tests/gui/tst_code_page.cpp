@@ -2,8 +2,8 @@
 #include <QStringDecoder>
 #include <QtTest>
 
-#include "code_page.h"
-#include "gui_test_support.h"
+#include "platform/code_page.h"
+#include "tests/gui/gui_test_support.h"
 
 class TestCodePage : public QObject {
   Q_OBJECT

@@ -13,16 +13,16 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "cell_editor.h"
-#include "code_page.h"
-#include "database_file.h"
-#include "faulty_file_calls.h"
-#include "gui_test_support.h"
-#include "input_query.h"
-#include "menu_letters.h"
-#include "record_table.h"
-#include "string_grid.h"
-#include "tabrixu.h"
+#include "app/tabrixu.h"
+#include "platform/cell_editor.h"
+#include "platform/code_page.h"
+#include "platform/input_query.h"
+#include "platform/menu_letters.h"
+#include "platform/string_grid.h"
+#include "storage/database_file.h"
+#include "table/record_table.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/support/faulty_file_calls.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "cell_editor.h"
-#include "code_page.h"
-#include "grid_accessible.h"
-#include "gui_test_support.h"
-#include "header_titles.h"
-#include "row_commands.h"
-#include "sort_by_column.h"
-#include "string_grid.h"
+#include "platform/cell_editor.h"
+#include "platform/code_page.h"
+#include "platform/grid_accessible.h"
+#include "platform/string_grid.h"
+#include "table/header_titles.h"
+#include "table/row_commands.h"
+#include "table/sort_by_column.h"
+#include "tests/gui/gui_test_support.h"
 
 namespace {
 

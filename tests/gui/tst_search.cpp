@@ -8,11 +8,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "code_page.h"
-#include "gui_test_support.h"
-#include "input_query.h"
-#include "string_grid.h"
-#include "tabrixu.h"
+#include "app/tabrixu.h"
+#include "platform/code_page.h"
+#include "platform/input_query.h"
+#include "platform/string_grid.h"
+#include "tests/gui/gui_test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The copy a save keeps of content the window did not load: after a load
 // that failed part-way or could not read the file, and when another program
 // changed the file since the window last loaded or saved it.
-#include "backup.h"
+#include "storage/backup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,16 +13,16 @@
 #include <functional>
 #include <vector>
 
-#include "as_nobody.h"
-#include "database_file.h"
-#include "error_code.h"
-#include "faulty_file_calls.h"
-#include "in_out_error.h"
-#include "known_file.h"
-#include "left_behind.h"
-#include "record_table.h"
-#include "table_rows.h"
-#include "temp_dir.h"
+#include "storage/database_file.h"
+#include "storage/in_out_error.h"
+#include "storage/known_file.h"
+#include "table/record_table.h"
+#include "tests/support/as_nobody.h"
+#include "tests/support/error_code.h"
+#include "tests/support/faulty_file_calls.h"
+#include "tests/support/left_behind.h"
+#include "tests/support/table_rows.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "database_file.h"
-#include "faulty_file_calls.h"
-#include "in_out_error.h"
-#include "record_table.h"
-#include "table_checks.h"
-#include "temp_dir.h"
+#include "storage/database_file.h"
+#include "storage/in_out_error.h"
+#include "table/record_table.h"
+#include "tests/support/faulty_file_calls.h"
+#include "tests/support/table_checks.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The database file: its format, the loader's byte rules, and the errors.
-#include "database_file.h"
+#include "storage/database_file.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -14,21 +14,21 @@
 #include <random>
 #include <vector>
 
-#include "as_nobody.h"
-#include "cp1251.h"
-#include "error_code.h"
-#include "faulty_file_calls.h"
-#include "header_titles.h"
-#include "in_out_error.h"
-#include "left_behind.h"
-#include "line_rules.h"
-#include "page_allocator.h"
-#include "random_lines.h"
-#include "record_table.h"
-#include "row_commands.h"
-#include "table_checks.h"
-#include "table_rows.h"
-#include "temp_dir.h"
+#include "storage/in_out_error.h"
+#include "table/header_titles.h"
+#include "table/page_allocator.h"
+#include "table/record_table.h"
+#include "table/row_commands.h"
+#include "tests/support/as_nobody.h"
+#include "tests/support/cp1251.h"
+#include "tests/support/error_code.h"
+#include "tests/support/faulty_file_calls.h"
+#include "tests/support/left_behind.h"
+#include "tests/support/line_rules.h"
+#include "tests/support/random_lines.h"
+#include "tests/support/table_checks.h"
+#include "tests/support/table_rows.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Codes and messages of the input/output error.
-#include "in_out_error.h"
+#include "storage/in_out_error.h"
 
 #include <gtest/gtest.h>
 

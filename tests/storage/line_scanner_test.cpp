@@ -1,7 +1,7 @@
 // The scan's masks, checked byte by byte against the line rules: every byte
 // value at every place of a block, and words that run across blocks. Built
 // twice, with the processor's vector branch and with the portable one.
-#include "line_scanner.h"
+#include "storage/line_scanner.h"
 
 #include <gtest/gtest.h>
 

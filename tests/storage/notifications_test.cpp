@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "database_file.h"
-#include "error_code.h"
-#include "faulty_file_calls.h"
-#include "record_table.h"
-#include "row_commands.h"
-#include "sort_by_column.h"
-#include "table_rows.h"
-#include "temp_dir.h"
+#include "storage/database_file.h"
+#include "table/record_table.h"
+#include "table/row_commands.h"
+#include "table/sort_by_column.h"
+#include "tests/support/error_code.h"
+#include "tests/support/faulty_file_calls.h"
+#include "tests/support/table_rows.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

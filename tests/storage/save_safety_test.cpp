@@ -15,15 +15,15 @@
 #include <filesystem>
 #include <iostream>
 
-#include "as_nobody.h"
-#include "database_file.h"
-#include "error_code.h"
-#include "faulty_file_calls.h"
-#include "in_out_error.h"
-#include "left_behind.h"
-#include "record_table.h"
-#include "table_rows.h"
-#include "temp_dir.h"
+#include "storage/database_file.h"
+#include "storage/in_out_error.h"
+#include "table/record_table.h"
+#include "tests/support/as_nobody.h"
+#include "tests/support/error_code.h"
+#include "tests/support/faulty_file_calls.h"
+#include "tests/support/left_behind.h"
+#include "tests/support/table_rows.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Test helper: the code of the input/output error a call raises.
 #pragma once
 
-#include "in_out_error.h"
+#include "storage/in_out_error.h"
 
 inline constexpr int kNoError = -1;
 

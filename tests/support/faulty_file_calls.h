@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "file_calls.h"
+#include "storage/file_calls.h"
 
 // One call as the test double saw it: its kind ("open", "mkostemp", "read",
 // "write", "fsync", "ftruncate", "fallocate", "close", "fstat", "lstat",

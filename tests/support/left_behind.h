@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "faulty_file_calls.h"
+#include "tests/support/faulty_file_calls.h"
 
 inline std::vector<std::string> SaveTemporariesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;

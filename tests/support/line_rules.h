@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "table_rows.h"
+#include "tests/support/table_rows.h"
 
 // The words of a line: runs of bytes other than the space (only the space
 // separates; every other byte of 32 and above belongs to a word).

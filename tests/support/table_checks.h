@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "record_table.h"
+#include "table/record_table.h"
 
 // "" when the table is consistent, else what is wrong: the fixed row count
 // below the row count, the current cell inside the table and outside the

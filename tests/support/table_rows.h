@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "record_table.h"
+#include "table/record_table.h"
 
 using Rows = std::vector<std::vector<std::string>>;
 

@@ -1,6 +1,6 @@
 // The store's allocator hands back what it maps: a freed large block is no
 // longer mapped, by the kernel's own list of this process's mappings.
-#include "page_allocator.h"
+#include "table/page_allocator.h"
 
 #include <gtest/gtest.h>
 

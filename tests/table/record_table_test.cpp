@@ -1,5 +1,5 @@
 // The record table's rules: cell store, row count, fixed rows, current cell.
-#include "record_table.h"
+#include "table/record_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "grid_error.h"
-#include "row_commands.h"
-#include "sort_by_column.h"
+#include "table/grid_error.h"
+#include "table/row_commands.h"
+#include "table/sort_by_column.h"
 
 namespace {
 

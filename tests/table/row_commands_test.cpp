@@ -1,13 +1,13 @@
 // Row numbering, Add and Delete.
-#include "row_commands.h"
+#include "table/row_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "header_titles.h"
-#include "record_table.h"
+#include "table/header_titles.h"
+#include "table/record_table.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The substring search over the field cells.
-#include "search.h"
+#include "table/search.h"
 
 #include <gtest/gtest.h>
 
-#include "cp1251.h"
-#include "header_titles.h"
-#include "record_table.h"
-#include "row_commands.h"
+#include "table/header_titles.h"
+#include "table/record_table.h"
+#include "table/row_commands.h"
+#include "tests/support/cp1251.h"
 
 namespace {
 

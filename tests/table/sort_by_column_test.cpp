@@ -1,5 +1,5 @@
 // Sorting by column: the exchange sort's exact order, ties included.
-#include "sort_by_column.h"
+#include "table/sort_by_column.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "cp1251.h"
-#include "header_titles.h"
-#include "record_table.h"
-#include "row_commands.h"
-#include "table_checks.h"
+#include "table/header_titles.h"
+#include "table/record_table.h"
+#include "table/row_commands.h"
+#include "tests/support/cp1251.h"
+#include "tests/support/table_checks.h"
 
 namespace {
 
