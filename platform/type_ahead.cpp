@@ -58,7 +58,14 @@ QWidget* TypeAhead::Target() const {
   for (auto box = boxes_.rbegin(); box != boxes_.rend(); ++box) {
     if (*box) return *box;
   }
-  return returnTo_ ? returnTo_.data() : QApplication::activeWindow();
+  if (returnTo_) return returnTo_;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  // Between windows (a box has just closed, none is active yet): the
+  // program's main window.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->windowType() == Qt::Window) return window;
+  }
+  return nullptr;
 }
 
 bool TypeAhead::InTarget(QObject* receiver) const {
@@ -69,18 +76,32 @@ bool TypeAhead::InTarget(QObject* receiver) const {
   return false;
 }
 
+void TypeAhead::Hold(const QKeyEvent& key) {
+  keys_.push_back({key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+                   key.nativeVirtualKey(), key.nativeModifiers(), key.text(), key.isAutoRepeat(),
+                   static_cast<quint16>(key.count())});
+}
+
 bool TypeAhead::Filter(QObject* receiver, QEvent* event) {
-  if (!holding_) return false;
   const QEvent::Type type = event->type();
+  if (!holding_) {
+    // A key that the window system still sends to a box just closed (the
+    // window manager has not yet given the keyboard back) goes on to the
+    // window the box was over.
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    if (key && receiver->isWindowType() && !static_cast<QWindow*>(receiver)->isVisible()) {
+      Hold(*static_cast<const QKeyEvent*>(event));
+      DeliverSoon();
+      return true;
+    }
+    return false;
+  }
   if (type == QEvent::ShortcutOverride) {
     event->accept();  // no shortcut acts on a key that is held
     return true;
   }
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    keys_.push_back({type, key->key(), key->modifiers(), key->nativeScanCode(),
-                     key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
-                     key->isAutoRepeat(), static_cast<quint16>(key->count())});
+    Hold(*static_cast<const QKeyEvent*>(event));
     return true;
   }
   return IsClick(type) && !InTarget(receiver);

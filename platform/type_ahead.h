@@ -9,7 +9,8 @@
 // box would drop it), and keys go on being held until the box has the
 // keyboard. Then the held keys go to the box, one by one, until one of them
 // closes it; those left go to the box or window that has the keyboard next,
-// the main window's menu shortcuts included.
+// the main window's menu shortcuts included. So do keys that the window
+// system still sends to a box just closed.
 //
 // Not carried across a box: the menu bar's Alt+letter keys (the toolkit's
 // shortcut map is not open to replay); they reach the box they were typed
@@ -64,6 +65,7 @@ class TypeAhead : public QObject {
     quint16 count;
   };
 
+  void Hold(const QKeyEvent& key);
   QWidget* Target() const;
   bool InTarget(QObject* receiver) const;
   void StopHoldingWhenReady();

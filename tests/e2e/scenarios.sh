@@ -121,7 +121,10 @@ a_long_burst_of_typing_reaches_the_cell() {
   keys ctrl+s
   local first
   typed_in() { first=$(head -1 "$dir/Tabrix.dat" | cut -d' ' -f1); [[ ${#first} -eq 20006 ]]; }
-  until_true typed_in || { echo "    the cell holds ${#first} bytes, not 20,006"; return 1; }
+  # Whether every key arrives is the question, not how soon (a busy
+  # machine takes a while over 20,000 keys).
+  until_true_before "$(deadline_in 60)" typed_in ||
+    { echo "    the cell holds ${#first} bytes, not 20,006"; return 1; }
   [[ "$first" == "$(cp1251 'Петров')$burst" ]] || { echo "    the saved cell is not the text typed"; return 1; }
   keys Escape alt+F4
   ended

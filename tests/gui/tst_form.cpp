@@ -309,6 +309,25 @@ class TestForm : public QObject {
     QCOMPARE(ToUnicode(table.Cell(1, 1)), firstSurname);
   }
 
+  // A key the window system still sends to a box just closed goes on to
+  // the window, as if typed there.
+  void AKeyForABoxJustClosedGoesToTheWindow() {
+    WorkingDirectory dir;
+    dir.Write("a\r\n");
+    TForm1 form;
+    QVERIFY(ShowActive(form));
+    RecordTable& table = form.WorkField->Table();
+    QDialog box(&form);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.hide();
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QCoreApplication::postEvent(box.windowHandle(),
+                                  new QKeyEvent(type, Qt::Key_A, Qt::ControlModifier));
+    }
+    QTRY_COMPARE(table.RowCount(), 3);
+  }
+
   // A layout without Latin letters: the shortcut matches by the key's place
   // on the US layout (X keycode 38 holds A, 39 S), in the grid and in the
   // cell editor; the key itself goes no further. A Latin letter matches as
