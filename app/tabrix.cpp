@@ -9,6 +9,7 @@
 #include "platform/application.h"
 #include "platform/single_instance.h"
 #include "platform/startup_timeline.h"
+#include "storage/early_load.h"
 
 namespace {
 
@@ -70,13 +71,15 @@ class IconOnceShown : public QObject {
 
 int main(int argc, char** argv) {
   StartupMark("main");
+  // The list loads while the toolkit starts.
+  EarlyLoad early(kDatabaseFileName);
   TApplication application(argc, argv);
   StartupMark("QApplication");
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
   SingleInstance instance(QString::fromLatin1(kDatabaseFileName));
   if (!instance.Claim()) return 0;  // the list's window is open: it came to the front
   StartupMark("one-window guard");
-  TForm1 form;  // runs the create event, which loads the database file
+  TForm1 form(SystemFileCalls(), nullptr, &early);  // runs the create event: the load
   StartupMark("form");
   instance.SetWindow(&form);
   application.SetMainForm(&form);

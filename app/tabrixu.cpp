@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "platform/application.h"
 #include "platform/code_page.h"
@@ -34,11 +35,12 @@ QString AboutText() {
       .arg(QString::fromLatin1(qVersion()));
 }
 
-TForm1::TForm1(FileCalls& calls, QWidget* parent)
+TForm1::TForm1(FileCalls& calls, QWidget* parent, EarlyLoad* early)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      calls_(calls) {
+      calls_(calls),
+      early_(early) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("База данных 'Группа K4-27'"));
   QFont font(QStringLiteral("MS Sans Serif"));
@@ -242,7 +244,13 @@ void TForm1::N18Click() {
 
 // Part of the window's routines by design; the commands renumber through the table.
 void TForm1::RenumberRows() { ::RenumberRows(WorkField->Table()); }
-void TForm1::LoadBase() { ::LoadBase(WorkField->Table(), DatabasePath(), known_, calls_); }
+void TForm1::LoadBase() {
+  EarlyLoad* early = std::exchange(early_, nullptr);
+  if (early && early->FileName() == DatabasePath() && early->TakeInto(WorkField->Table(), known_)) {
+    return;
+  }
+  ::LoadBase(WorkField->Table(), DatabasePath(), known_, calls_);
+}
 void TForm1::SaveBase() {
   ::SaveBase(WorkField->Table(), DatabasePath(), known_, calls_, DataFolder());
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "storage/early_load.h"
 #include "storage/file_calls.h"
 #include "storage/known_file.h"
 
@@ -29,7 +30,10 @@ class TForm1 : public QMainWindow {
   // Builds the window and its controls, then runs the create event
   // (FormCreate), whose error goes to the error report while the window is
   // still hidden. The database file is reached through `calls`.
-  explicit TForm1(FileCalls& calls = SystemFileCalls(), QWidget* parent = nullptr);
+  // `early`, when given, is the database file's load begun before the
+  // window: the create event takes it rather than reading the file again.
+  explicit TForm1(FileCalls& calls = SystemFileCalls(), QWidget* parent = nullptr,
+                  EarlyLoad* early = nullptr);
 
   QMenuBar* MainMenu1;
   QMenu* N1;     // "&Фаил"
@@ -97,7 +101,8 @@ class TForm1 : public QMainWindow {
 
   QList<QAction*> menuActions_;  // the commands, as AddCommand made them
   FileCalls& calls_;
-  KnownFile known_;  // what the last load or save saw of the file
+  KnownFile known_;   // what the last load or save saw of the file
+  EarlyLoad* early_;  // the first load, done already; null once taken
 };
 
 // The text of the About box's three lines, joined by CR.

@@ -161,6 +161,30 @@ RecordTable::Record RecordTable::RecordAt(int row) const {
   return record;
 }
 
+void RecordTable::Adopt(RecordTable& loaded) {
+  UpdateScope scope(*this);
+  MarkShape();
+  const int rowsBefore = rowCount_;
+  std::swap(store_, loaded.store_);
+  std::swap(numbered_, loaded.numbered_);
+  std::swap(columnZero_, loaded.columnZero_);
+  std::swap(rowCount_, loaded.rowCount_);
+  std::swap(fixedRows_, loaded.fixedRows_);
+  std::swap(current_, loaded.current_);
+  std::swap(selection_, loaded.selection_);
+  // What `loaded` now holds is what this table held: it is made new.
+  RecordTable fresh;
+  std::swap(loaded.store_, fresh.store_);
+  loaded.numbered_ = fresh.numbered_;
+  loaded.columnZero_.clear();
+  loaded.rowCount_ = fresh.rowCount_;
+  loaded.fixedRows_ = fresh.fixedRows_;
+  loaded.current_ = fresh.current_;
+  loaded.selection_ = fresh.selection_;
+  MarkCells({0, 0, ColCount - 1, std::max(rowsBefore, rowCount_) - 1});
+  MarkCurrent(true);
+}
+
 void RecordTable::BeginUpdate() { ++updateDepth_; }
 
 void RecordTable::EndUpdate() {

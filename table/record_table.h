@@ -119,6 +119,12 @@ class RecordTable {
   std::size_t LiveTextBytes() const { return store_.LiveBytes(); }
   std::string StoreViolation() const { return store_.Violation(); }
 
+  // Takes every text, the row count, the fixed rows, the current cell and
+  // the selection of `loaded`, which is left as a new table; the observer
+  // is told as of a load (the shape, every cell, the current cell scrolled
+  // to). A table filled elsewhere (on another thread) so becomes this one.
+  void Adopt(RecordTable& loaded);
+
   // Holds back the observer's calls until the outermost scope ends, so that
   // a command reaches the view as one change.
   class UpdateScope {

@@ -312,3 +312,32 @@ TEST(RecordTableDeathTest, AnOrderThatIsNoPermutationStopsTheCheckedBuild) {
   GTEST_SKIP() << "preconditions are checked in the debug preset's build only";
 #endif
 }
+
+// A table filled elsewhere becomes this one whole: its texts, rows, fixed
+// rows, current cell and selection; the other is left new, and the view is
+// told once, as of a load.
+TEST(RecordTable, AdoptTakesTheOtherTableWhole) {
+  RecordTable loaded;
+  loaded.SetRowCount(5);
+  for (int row = 0; row < 5; ++row) loaded.SetCell(2, row, "r" + std::to_string(row));
+  loaded.SetCell(0, 3, "zero");
+  loaded.NumberRows();
+  loaded.Select({3, 2}, {2, 2, 4, 4});
+  RecordTable table;
+  CountingObserver view;
+  table.SetObserver(&view);
+  table.Adopt(loaded);
+  EXPECT_EQ(table.RowCount(), 5);
+  EXPECT_EQ(table.FixedRows(), 1);
+  EXPECT_EQ(table.Current(), (GridCoord{3, 2}));
+  EXPECT_EQ(table.Selection(), (GridRect{2, 2, 4, 4}));
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(table.Cell(2, row), "r" + std::to_string(row));
+  EXPECT_EQ(table.Cell(0, 4), "4");
+  EXPECT_EQ(table.StoreViolation(), "");
+  EXPECT_EQ((std::array{view.shapes, view.cells, view.currents, view.homes}),
+            (std::array{1, 1, 1, 1}));
+  EXPECT_EQ(loaded.RowCount(), 2);
+  EXPECT_EQ(loaded.Current(), (GridCoord{1, 1}));
+  EXPECT_EQ(loaded.Cell(2, 1), "");
+  EXPECT_EQ(loaded.StoreViolation(), "");
+}

@@ -1,0 +1,39 @@
+// The database file loaded before the window needs it.
+#include "storage/early_load.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "storage/database_file.h"
+
+std::optional<FileStamp> StampOf(const std::string& fileName) {
+  struct stat info {};
+  if (::stat(fileName.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp::Of(info);
+}
+
+EarlyLoad::EarlyLoad(std::string fileName)
+    : fileName_(std::move(fileName)), thread_([this] { Load(); }) {}
+
+EarlyLoad::~EarlyLoad() { Wait(); }
+
+void EarlyLoad::Load() {
+  before_ = StampOf(fileName_);
+  try {
+    LoadBase(table_, fileName_, known_);
+  } catch (...) {
+    error_ = std::current_exception();
+  }
+}
+
+bool EarlyLoad::TakeInto(RecordTable& table, KnownFile& known) {
+  Wait();
+  if (taken_) return false;
+  taken_ = true;
+  if (StampOf(fileName_) != before_) return false;  // changed meanwhile: read it anew
+  table.Adopt(table_);
+  known = known_;
+  if (error_) std::rethrow_exception(error_);
+  return true;
+}

@@ -1,0 +1,54 @@
+// The database file loaded before the window needs it: on a thread of its
+// own, into a table of its own, while the program starts its toolkit. The
+// window's first load then takes that table instead of reading the file
+// itself, provided the file is still as it was when the early load began;
+// else the window loads it as ever. The result is the same either way:
+// the records, the error (raised by TakeInto, after the records read
+// before it), and what the window knows of its file.
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "storage/file_stamp.h"
+#include "storage/known_file.h"
+#include "table/record_table.h"
+
+class EarlyLoad {
+ public:
+  // Starts loading `fileName` (relative to the working folder).
+  explicit EarlyLoad(std::string fileName);
+  // Waits for the load, if it was never taken.
+  ~EarlyLoad();
+  EarlyLoad(const EarlyLoad&) = delete;
+  EarlyLoad& operator=(const EarlyLoad&) = delete;
+
+  const std::string& FileName() const { return fileName_; }
+
+  // Waits for the load to end.
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Waits for the load. When the file is as it was before the load began,
+  // `table` (a new table) takes the loaded one, `known` learns how the load
+  // went, the load's error is raised, and true is returned. Else, or when
+  // it was taken before, nothing changes and false is returned.
+  bool TakeInto(RecordTable& table, KnownFile& known);
+
+ private:
+  void Load();
+
+  std::string fileName_;
+  std::optional<FileStamp> before_;  // the file as the load began; none: no file
+  RecordTable table_;
+  KnownFile known_;
+  std::exception_ptr error_;
+  bool taken_ = false;
+  std::thread thread_;  // last: started once the rest is made
+};
+
+// The file at `fileName` as it is now, or none where it cannot be reached.
+std::optional<FileStamp> StampOf(const std::string& fileName);
