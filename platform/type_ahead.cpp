@@ -1,6 +1,9 @@
 // Keys typed ahead of a box or a dialog.
 #include "platform/type_ahead.h"
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
@@ -16,13 +19,73 @@ bool IsClick(QEvent::Type type) {
 }
 }  // namespace
 
+// Below the toolkit, on X11. A key that arrives once a modal box is shown
+// but before the window manager has given it the keyboard is meant, by the
+// window system, for the window the box blocks, and the toolkit drops it
+// before any hook of the program sees it. So while keys are held the raw
+// key events are held here, and once the box has the keyboard they are
+// sent again to its window, where the platform reads them as ever.
+class TypeAhead::RawKeys : public QAbstractNativeEventFilter {
+ public:
+  explicit RawKeys(const TypeAhead& owner) : owner_(owner) {}
+
+  // Once one is held, every later key is held too until they are sent.
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if ((!owner_.holding_ && held_.empty()) || type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const int kind = event->response_type & 0x7F;
+    if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+    if (held_.empty()) since_.start();
+    held_.push_back(*reinterpret_cast<const xcb_key_press_event_t*>(event));
+    return true;
+  }
+
+  bool Empty() const { return held_.empty(); }
+  // Whether the held keys have waited as long as a box waits for the
+  // keyboard.
+  bool Overdue() const { return since_.elapsed() >= kWaitForKeyboardMs; }
+
+  // Sends the held keys, in order, to `window`.
+  void SendTo(const QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || window->windowHandle() == nullptr) {
+      held_.clear();
+      return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    for (xcb_key_press_event_t key : held_) {
+      key.response_type &= 0x7F;
+      key.event = id;
+      key.child = XCB_WINDOW_NONE;
+      xcb_send_event(connection, 0, id, XCB_EVENT_MASK_NO_EVENT,
+                     reinterpret_cast<const char*>(&key));
+    }
+    xcb_flush(connection);
+    held_.clear();
+  }
+
+ private:
+  const TypeAhead& owner_;
+  std::vector<xcb_key_press_event_t> held_;
+  QElapsedTimer since_;
+};
+
 TypeAhead::TypeAhead(std::function<bool(const QKeyEvent&)> runShortcut)
     : runShortcut_(std::move(runShortcut)) {
   instance = this;
-  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TypeAhead::StopHoldingWhenReady);
+  if (QGuiApplication::platformName() == u"xcb") {
+    rawKeys_ = std::make_unique<RawKeys>(*this);
+    qApp->installNativeEventFilter(rawKeys_.get());
+  }
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+    StopHoldingWhenReady();
+    if (rawKeys_ && !rawKeys_->Empty()) DeliverSoon();
+  });
 }
 
 TypeAhead::~TypeAhead() {
+  if (rawKeys_) qApp->removeNativeEventFilter(rawKeys_.get());
   if (instance == this) instance = nullptr;
 }
 
@@ -137,6 +200,18 @@ void TypeAhead::Deliver() {
     const HeldKey held = keys_.front();
     keys_.pop_front();
     Send(target, held);
+  }
+  // The raw keys came after every key held above. They go to the window
+  // that has the keyboard, where the toolkit's own shortcuts match them: to
+  // the box or window they are for once it is active (or once they are
+  // overdue).
+  if (keys_.empty() && !holding_ && rawKeys_ && !rawKeys_->Empty()) {
+    QWidget* const next = Target();
+    if (next != nullptr && (next->isActiveWindow() || rawKeys_->Overdue())) {
+      rawKeys_->SendTo(next);
+    } else {
+      QTimer::singleShot(kWaitForKeyboardMs, this, &TypeAhead::DeliverSoon);
+    }
   }
   if (keys_.empty() && boxes_.empty()) returnTo_ = nullptr;
 }

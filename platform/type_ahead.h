@@ -25,6 +25,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TypeAhead : public QObject {
@@ -73,6 +74,8 @@ class TypeAhead : public QObject {
   void Deliver();
   void Send(QWidget* target, const HeldKey& held);
 
+  class RawKeys;
+  std::unique_ptr<RawKeys> rawKeys_;  // on X11
   std::function<bool(const QKeyEvent&)> runShortcut_;
   std::vector<QPointer<QWidget>> boxes_;  // open boxes, the latest last
   QPointer<QWidget> returnTo_;            // the window the first box opened over
