@@ -289,7 +289,7 @@ class TestForm : public QObject {
     form.WorkField->setFocus();
     for (const int combined : keys) {
       const auto modifiers = Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask);
-      const int key = combined & ~Qt::KeyboardModifierMask;
+      const int key = combined & ~static_cast<int>(Qt::KeyboardModifierMask);
       const QString text = key >= Qt::Key_A && key <= Qt::Key_Z && !modifiers
                                ? QString(QChar(key)).toLower()
                                : QString();
