@@ -7,6 +7,7 @@
 
 #include "app/tabrixu.h"
 #include "platform/application.h"
+#include "platform/font_warm_up.h"
 #include "platform/single_instance.h"
 #include "platform/startup_timeline.h"
 #include "storage/early_load.h"
@@ -71,8 +72,15 @@ class IconOnceShown : public QObject {
 
 int main(int argc, char** argv) {
   StartupMark("main");
-  // The list loads while the toolkit starts.
-  EarlyLoad early(kDatabaseFileName);
+  // While the toolkit starts, one thread reads what the window needs of
+  // the system and of its file, in the order the window needs it: the font
+  // configuration (for its first text measured), then the list. One
+  // thread: with two beside the toolkit's own, a machine of two processors
+  // would slow the toolkit's start by more than the two save.
+  EarlyLoad early(kDatabaseFileName, []() noexcept {
+    WarmUpFonts();
+    StartupMark("fonts read");
+  });
   TApplication application(argc, argv);
   StartupMark("QApplication");
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));

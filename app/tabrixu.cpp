@@ -35,6 +35,13 @@ QString AboutText() {
       .arg(QString::fromLatin1(qVersion()));
 }
 
+QFont FormFont() {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
 TForm1::TForm1(FileCalls& calls, QWidget* parent, EarlyLoad* early)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -43,13 +50,12 @@ TForm1::TForm1(FileCalls& calls, QWidget* parent, EarlyLoad* early)
       early_(early) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("База данных 'Группа K4-27'"));
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setPixelSize(11);
-  font.setStyleHint(QFont::SansSerif);
-  setFont(font);
+  setFont(FormFont());
 
   BuildMenu();
+  StartupMark("menu built");
   BuildControls();
+  StartupMark("controls built");
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   Application->Guard([this] { FormCreate(); });
@@ -132,6 +138,7 @@ void TForm1::BuildControls() {
   WorkField = new TStringGrid(client);
   WorkField->setObjectName(QStringLiteral("WorkField"));
   WorkField->setGeometry(0, 0, 545, 457);
+  StartupMark("grid built");
 
   StaticText1 = new QLabel(QStringLiteral("Имя фаила с базой данных:"), client);
   StaticText1->setObjectName(QStringLiteral("StaticText1"));

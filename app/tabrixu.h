@@ -2,6 +2,7 @@
 // main menu, and the handlers of its commands and window events.
 #pragma once
 
+#include <QFont>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
@@ -107,3 +108,6 @@ class TForm1 : public QMainWindow {
 
 // The text of the About box's three lines, joined by CR.
 QString AboutText();
+// The window's font, which its controls take: "MS Sans Serif" of 11 pixels,
+// or the sans-serif face the system puts in its place.
+QFont FormFont();

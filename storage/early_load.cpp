@@ -13,12 +13,13 @@ std::optional<FileStamp> StampOf(const std::string& fileName) {
   return FileStamp::Of(info);
 }
 
-EarlyLoad::EarlyLoad(std::string fileName)
-    : fileName_(std::move(fileName)), thread_([this] { Load(); }) {}
+EarlyLoad::EarlyLoad(std::string fileName, Prelude prelude)
+    : fileName_(std::move(fileName)), prelude_(prelude), thread_([this] { Load(); }) {}
 
 EarlyLoad::~EarlyLoad() { Wait(); }
 
 void EarlyLoad::Load() {
+  if (prelude_) prelude_();
   before_ = StampOf(fileName_);
   try {
     LoadBase(table_, fileName_, known_);

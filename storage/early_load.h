@@ -18,8 +18,13 @@
 
 class EarlyLoad {
  public:
-  // Starts loading `fileName` (relative to the working folder).
-  explicit EarlyLoad(std::string fileName);
+  // Work of the start that is needed before the list, run first on the
+  // load's thread.
+  using Prelude = void (*)() noexcept;
+
+  // Starts loading `fileName` (relative to the working folder), after
+  // `prelude` where there is one.
+  explicit EarlyLoad(std::string fileName, Prelude prelude = nullptr);
   // Waits for the load, if it was never taken.
   ~EarlyLoad();
   EarlyLoad(const EarlyLoad&) = delete;
@@ -42,6 +47,7 @@ class EarlyLoad {
   void Load();
 
   std::string fileName_;
+  Prelude prelude_;
   std::optional<FileStamp> before_;  // the file as the load began; none: no file
   RecordTable table_;
   KnownFile known_;

@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # Start-up of Tabrix to its mapped main window against a bare Qt main window
-# with a one-item menu bar, both on a fresh Xvfb, in the same run, with a
-# list of one record and with a full list of 65,535: the medians of RUNS
-# starts each (default 21) and their ratios.
+# with a one-item menu bar, both on a fresh Xvfb, with a list of one record,
+# a full list of 65,535 and a list of 1,000,000: the medians of RUNS starts
+# each (default 21) and their ratios. The starts are interleaved, one of
+# each in every round, so that a machine that slows down or speeds up
+# during the run weighs on every figure alike.
 set -euo pipefail
 runs=${1:-21}
 # shellcheck source=startup_setup.sh
-source "$(dirname "${BASH_SOURCE[0]}")/startup_setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/startup_setup.sh" million
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# measure FOLDER PROGRAM: the median start-up of PROGRAM in FOLDER.
-measure() {
-  local folder=$1
-  shift
-  for _ in $(seq "$runs"); do (cd "$folder" && "$build_dir/bench/startup_probe" "$@" 2>/dev/null); done | median
+mkdir "$work/times"
+# start NAME FOLDER PROGRAM: one start of PROGRAM in FOLDER, its time to the
+# mapped window appended to $work/times/NAME.
+start() {
+  (cd "$2" && "$build_dir/bench/startup_probe" "$3" 2>/dev/null) >>"$work/times/$1" || true
 }
-bare=$(measure "$work/one" "$build_dir/bench/bare_window")
-one=$(measure "$work/one" "$build_dir/app/tabrix")
-full=$(measure "$work/full" "$build_dir/app/tabrix")
+for _ in $(seq "$runs"); do
+  start bare "$work/one" "$build_dir/bench/bare_window"
+  start one "$work/one" "$build_dir/app/tabrix"
+  start full "$work/full" "$build_dir/app/tabrix"
+  start million "$work/million" "$build_dir/app/tabrix"
+done
+bare=$(median <"$work/times/bare")
 ratio() { awk "BEGIN { printf \"%.2f\", $1 / $bare }"; }
 echo "bare Qt window: $bare us"
-echo "tabrix, one record: $one us, $(ratio "$one") x the bare window"
-echo "tabrix, 65,535 records: $full us, $(ratio "$full") x the bare window"
+for list in "one:one record" "full:65,535 records" "million:1,000,000 records"; do
+  figure=$(median <"$work/times/${list%%:*}")
+  echo "tabrix, ${list#*:}: $figure us, $(ratio "$figure") x the bare window"
+done

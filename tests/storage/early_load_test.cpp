@@ -1,6 +1,6 @@
 // The load begun before the window: taken, the window's table is what its
 // own load would have made, error and all; a file changed meanwhile is left
-// to a load of its own.
+// to a load of its own; the work run before it on its thread comes first.
 #include "storage/early_load.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +96,26 @@ TEST(EarlyLoad, AFileChangedMeanwhileIsLeftToALoadOfItsOwn) {
   KnownFile known;
   EXPECT_FALSE(early.TakeInto(table, known));
   EXPECT_EQ(Snapshot(table), Snapshot(RecordTable()));  // untouched
+}
+
+// The file the prelude below writes, and what it writes there.
+std::string preludeFile;
+void WriteNewRecord() noexcept { WriteBytes(preludeFile, "new record\r\n"); }
+
+TEST(EarlyLoad, ItsPreludeRunsBeforeTheLoad) {
+  // The start's other work comes first on the load's thread; the load then
+  // finds the file as the prelude left it, and the window takes that load.
+  TempDir dir;
+  preludeFile = (dir.Path() / "Tabrix.dat").string();
+  WriteBytes(preludeFile, "old\r\n");
+  EarlyLoad early(preludeFile, WriteNewRecord);
+  RecordTable taken;
+  KnownFile known;
+  ASSERT_TRUE(early.TakeInto(taken, known));
+  RecordTable own;
+  KnownFile ownKnown;
+  LoadBase(own, preludeFile, ownKnown);
+  EXPECT_EQ(Snapshot(taken), Snapshot(own));
 }
 
 }  // namespace
