@@ -54,6 +54,9 @@ class IconOnceShown : public QObject {
 
  private:
   static void Apply() {
+    // Queued at the first expose, after its handling: the first frame is
+    // painted and handed to the window system.
+    StartupMark("first frame");
     const QIcon theme = QIcon::fromTheme(QString::fromLatin1(kDesktopFileName));
     QIcon icon;
     for (int size : kWindowIconSizes) {

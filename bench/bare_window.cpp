@@ -1,9 +1,32 @@
 // The floor for start-up: a bare Qt main window with a one-item menu bar.
+// It writes the start-up marks the timeline compares (the first frame as
+// Tabrix marks it: once its first expose is handled).
 #include <QApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QWindow>
 
 #include "platform/startup_timeline.h"
+
+namespace {
+
+class FirstFrameMark : public QObject {
+ public:
+  explicit FirstFrameMark(QWindow* window) : QObject(window) { window->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* window, QEvent* event) override {
+    if (event->type() == QEvent::Expose) {
+      window->removeEventFilter(this);
+      QMetaObject::invokeMethod(
+          this, [] { StartupMark("first frame"); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   StartupMark("main");
@@ -14,5 +37,6 @@ int main(int argc, char** argv) {
   window.resize(545, 520);
   window.show();
   StartupMark("shown");
+  new FirstFrameMark(window.windowHandle());
   return application.exec();
 }

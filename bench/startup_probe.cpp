@@ -1,6 +1,10 @@
 // Measures start-up: the time from starting a program to the first map of a
 // top-level window on the X display, in microseconds.
-//   startup_probe PROGRAM [ARGS...]
+//   startup_probe [--until MARK] PROGRAM [ARGS...]
+// With --until, the program's standard error passes through this probe,
+// which ends the program only once a line ending in " MARK" has come (or
+// after five seconds): for marks that come after the map.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,13 +13,49 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+namespace {
+
+// Passes the lines read from `fd` to standard error until one ends in
+// " mark", the other end is closed, or five seconds have passed.
+void PassLinesUntil(int fd, const std::string& mark) {
+  const std::string ending = " " + mark + "\n";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::string line;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return;
+    char byte = 0;
+    if (read(fd, &byte, 1) != 1) return;
+    line += byte;
+    if (byte != '\n') continue;
+    std::fputs(line.c_str(), stderr);
+    const bool found = line.size() >= ending.size() &&
+                       line.compare(line.size() - ending.size(), ending.size(), ending) == 0;
+    if (found) return;
+    line.clear();
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PROGRAM [ARGS...]\n", argv[0]);
+  std::string until;
+  int first = 1;
+  if (argc > 3 && std::strcmp(argv[1], "--until") == 0) {
+    until = argv[2];
+    first = 3;
+  }
+  if (argc <= first) {
+    std::fprintf(stderr, "usage: %s [--until MARK] PROGRAM [ARGS...]\n", argv[0]);
     return 2;
   }
+  int errors[2] = {-1, -1};
+  if (!until.empty() && pipe(errors) != 0) return 1;
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(connection)) {
     std::fprintf(stderr, "no X display\n");
@@ -33,9 +73,15 @@ int main(int argc, char** argv) {
   setenv("TABRIX_STARTUP_T0", t0.c_str(), 1);
   const pid_t child = fork();
   if (child == 0) {
-    execvp(argv[1], argv + 1);
+    if (errors[1] >= 0) {
+      dup2(errors[1], STDERR_FILENO);
+      close(errors[0]);
+      close(errors[1]);
+    }
+    execvp(argv[first], argv + first);
     _exit(127);
   }
+  if (errors[1] >= 0) close(errors[1]);
   long long elapsed = -1;
   while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
     const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
@@ -46,6 +92,10 @@ int main(int argc, char** argv) {
                     .count();
       break;
     }
+  }
+  if (errors[0] >= 0) {
+    if (elapsed >= 0) PassLinesUntil(errors[0], until);
+    close(errors[0]);
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);

@@ -15,7 +15,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/startup_setup.sh" million
 timeline() {
   local name=$1 folder=$2 program=$3
   for _ in $(seq "$runs"); do
-    (cd "$folder" && "$build_dir/bench/startup_probe" "$program" 2>"$work/marks" >"$work/mapped") || continue
+    (cd "$folder" && "$build_dir/bench/startup_probe" --until "first frame" "$program" \
+       2>"$work/marks" >"$work/mapped") || continue
     sed -n 's/^timeline //p' "$work/marks"
     echo "$(cat "$work/mapped") mapped"
   done | awk -v name="$name" '
