@@ -253,6 +253,10 @@ void TForm1::N18Click() {
 void TForm1::RenumberRows() { ::RenumberRows(WorkField->Table()); }
 void TForm1::LoadBase() {
   EarlyLoad* early = std::exchange(early_, nullptr);
+  if (early) {
+    early->Wait();
+    StartupMark("early load ready");
+  }
   if (early && early->FileName() == DatabasePath() && early->TakeInto(WorkField->Table(), known_)) {
     return;
   }
