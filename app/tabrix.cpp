@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
   // While the toolkit starts, one thread reads what the window needs of
   // the system and of its file, in the order the window needs it: the font
   // configuration (for its first text measured), then the list. One
-  // thread: with two beside the toolkit's own, a machine of two processors
-  // would slow the toolkit's start by more than the two save.
+  // thread: on a machine of two processors, a second one beside it slows
+  // the toolkit's own start by more than it saves.
   EarlyLoad early(kDatabaseFileName, []() noexcept {
     WarmUpFonts();
     StartupMark("fonts read");

@@ -252,13 +252,10 @@ void TForm1::N18Click() {
 // Part of the window's routines by design; the commands renumber through the table.
 void TForm1::RenumberRows() { ::RenumberRows(WorkField->Table()); }
 void TForm1::LoadBase() {
-  EarlyLoad* early = std::exchange(early_, nullptr);
-  if (early) {
+  if (EarlyLoad* early = std::exchange(early_, nullptr)) {
     early->Wait();
     StartupMark("early load ready");
-  }
-  if (early && early->FileName() == DatabasePath() && early->TakeInto(WorkField->Table(), known_)) {
-    return;
+    if (early->FileName() == DatabasePath() && early->TakeInto(WorkField->Table(), known_)) return;
   }
   ::LoadBase(WorkField->Table(), DatabasePath(), known_, calls_);
 }

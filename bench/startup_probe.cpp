@@ -3,7 +3,9 @@
 //   startup_probe [--until MARK] PROGRAM [ARGS...]
 // With --until, the program's standard error passes through this probe,
 // which ends the program only once a line ending in " MARK" has come (or
-// after five seconds): for marks that come after the map.
+// after five seconds): for marks that come after the map. Until the map
+// the pipe is not read, so the program may write no more than the pipe
+// holds before it (the marks are a few lines).
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>

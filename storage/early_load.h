@@ -4,7 +4,8 @@
 // itself, provided the file is still as it was when the early load began;
 // else the window loads it as ever. The result is the same either way:
 // the records, the error (raised by TakeInto, after the records read
-// before it), and what the window knows of its file.
+// before it), and what the window knows of its file. Other work the start
+// needs sooner than the list may run first on the same thread (a prelude).
 #pragma once
 
 #include <exception>
