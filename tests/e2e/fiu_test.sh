@@ -7,9 +7,14 @@
 # or, where the fault failed that too, the error box appeared, the window
 # stayed, and once the fault is gone the next close saved and ended with
 # exit code 0.
-#   fiu_test.sh PROGRAM
+# The program runs with a strdup of its own in front of libfiu's preload
+# (PLAIN_STRDUP, tests/e2e/preload/plain_strdup.cpp): libfiu's strdup
+# wrapper, called by libfiu under its own lock, can deadlock the program's
+# start against a thread that is loading a library.
+#   fiu_test.sh PROGRAM PLAIN_STRDUP
 set -uo pipefail
 program=$(realpath "$1")
+plain_strdup=$(realpath "$2")
 command -v fiu-run >/dev/null || { echo "fiu-run missing (package fiu-utils)"; exit 77; }
 # shellcheck source=x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
@@ -35,7 +40,11 @@ for entry in "${cases[@]}"; do
   read -r point err <<<"$entry"
   dir=$(mktemp -d "$work/case.XXXXXX")
   cp "$work/old" "$dir/Tabrix.dat"
-  (cd "$dir" && XDG_DATA_HOME="$dir/data" exec fiu-run -x -f "$dir/fiu" "$program" >/dev/null 2>&1) &
+  # fiu-run sets LD_PRELOAD to libfiu's libraries; the shell it starts puts
+  # the plain strdup in front of them and becomes the program (one process).
+  # shellcheck disable=SC2016  # expanded by that shell
+  (cd "$dir" && XDG_DATA_HOME="$dir/data" exec fiu-run -x -f "$dir/fiu" \
+     sh -c 'LD_PRELOAD="$1 $LD_PRELOAD" exec "$0"' "$program" "$plain_strdup" >/dev/null 2>&1) &
   app=$!
   pids+=("$app")
   id=$(window 'База данных')
