@@ -8,16 +8,19 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QMenu>
 #include <QValidator>
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <memory>
 
 #include "platform/code_page.h"
 
 namespace {
 
-// Cleans whatever reaches the editor's text by any route (typing, pasting,
-// input methods, drag and drop).
+// Cleans whatever reaches the shown text by a route other than a key of
+// this editor (an input method, a drop, the line editor's own paste).
 class CellTextValidator : public QValidator {
  public:
   using QValidator::QValidator;
@@ -32,85 +35,230 @@ class CellTextValidator : public QValidator {
   }
 };
 
+// The length of the common beginning and of the common end of `a` and `b`,
+// not overlapping.
+std::pair<qsizetype, qsizetype> CommonEnds(QStringView a, QStringView b) {
+  const qsizetype shorter = std::min(a.size(), b.size());
+  qsizetype prefix = 0;
+  while (prefix < shorter && a[prefix] == b[prefix]) ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  return {prefix, suffix};
+}
+
+bool IsAny(QKeyEvent* event, std::initializer_list<QKeySequence::StandardKey> keys) {
+  return std::any_of(keys.begin(), keys.end(), [event](auto key) { return event == key; });
+}
+
 }  // namespace
 
-CellEditor::CellEditor(QWidget* parent) : QLineEdit(parent) {
+CellEditor::CellEditor(QWidget* parent, qsizetype window, qsizetype margin)
+    : QLineEdit(parent), window_(window), margin_(std::min(margin, window / 2)) {
   setFrame(false);
   // A cell holds text of any length; the line editor's own limit would cut
   // a longer cell at the first keystroke.
   setMaxLength(std::numeric_limits<int>::max());
   setValidator(new CellTextValidator(this));
-  connect(this, &QLineEdit::selectionChanged, this,
-          [this] { wholeSelected_ = !inKey_ && WindowSelected(); });
+  // Whatever changes the shown text or selection but this editor's own keys
+  // (the view's select-all when it opens the editor, the mouse, an input
+  // method, a drop) goes into the whole text.
+  // The change is taken once the line editor's own handling is over: from
+  // the event loop, or before whatever comes first that reads or edits the
+  // whole text.
+  const auto take = [this] {
+    if (showing_ || shownChanged_) return;
+    shownChanged_ = true;
+    QMetaObject::invokeMethod(this, &CellEditor::TakeShownChange, Qt::QueuedConnection);
+  };
+  connect(this, &QLineEdit::textChanged, this, take);
+  connect(this, &QLineEdit::textEdited, this, [this] { typed_ = true; });
+  connect(this, &QLineEdit::selectionChanged, this, take);
+  connect(this, &QLineEdit::cursorPositionChanged, this, take);
 }
 
-bool CellEditor::WindowSelected() const {
-  return hasSelectedText() && selectionStart() == 0 && selectedText().size() == text().size();
+std::pair<qsizetype, qsizetype> CellEditor::FrameWindow(qsizetype size, qsizetype cursor,
+                                                        qsizetype anchor,
+                                                        std::pair<qsizetype, qsizetype> current,
+                                                        qsizetype window, qsizetype margin) {
+  if (size <= 2 * window) return {0, size};
+  const qsizetype low = std::clamp<qsizetype>(std::min(cursor, anchor), 0, size);
+  const qsizetype high = std::clamp<qsizetype>(std::max(cursor, anchor), low, size);
+  const auto [from, to] = current;
+  const bool fits = from >= 0 && from <= to && to <= size && to - from <= high - low + 2 * window;
+  const bool roomBefore = from == 0 || (from <= low && low - from >= margin);
+  const bool roomAfter = to == size || (high <= to && to - high >= margin);
+  if (fits && roomBefore && roomAfter && from <= low && high <= to) return current;
+  return {std::max<qsizetype>(0, low - window / 2), std::min(size, high + window / 2)};
 }
 
-bool CellEditor::AllSelected() const { return wholeSelected_ && WindowSelected(); }
+void CellEditor::Show(std::pair<qsizetype, qsizetype> current, qsizetype window,
+                      qsizetype margin) {
+  const QString& whole = line_.Text();
+  const auto [from, to] =
+      FrameWindow(whole.size(), line_.Cursor(), line_.Anchor(), current, window, margin);
+  const QStringView slice = QStringView(whole).mid(from, to - from);
+  const QScopedValueRollback guard(showing_, true);
+  if (slice != shown_) {
+    if (from == from_) {
+      // One run replaced: the line editor is told of that run only (a
+      // screen reader hears what changed, not the whole text again).
+      const auto [prefix, suffix] = CommonEnds(shown_, slice);
+      setSelection(static_cast<int>(prefix), static_cast<int>(shown_.size() - prefix - suffix));
+      insert(slice.mid(prefix, slice.size() - prefix - suffix).toString());
+    } else {
+      setText(slice.toString());
+    }
+    shown_ = text();
+  }
+  from_ = from;
+  const qsizetype cursor = line_.Cursor() - from;
+  if (line_.HasSelectedText()) {
+    const qsizetype anchor = line_.Anchor() - from;
+    setSelection(static_cast<int>(anchor), static_cast<int>(cursor - anchor));
+  } else {
+    setCursorPosition(static_cast<int>(cursor));
+  }
+}
 
-void CellEditor::Split(const QString& whole, qsizetype from, qsizetype to) {
-  before_ = whole.left(from);
-  after_ = whole.mid(to);
-  setText(whole.mid(from, to - from));  // textChanged, not textEdited: nothing to commit
+void CellEditor::Show(std::pair<qsizetype, qsizetype> current) {
+  Show(current, window_, margin_);
+}
+
+const QString& CellEditor::WholeText() {
+  TakeShownChange();
+  return line_.Text();
 }
 
 void CellEditor::SetWholeText(const QString& text) {
-  // The whole text where it is short, else the window over its end; the
-  // cursor at the end either way.
-  Split(text, text.size() <= 2 * kWindow ? 0 : text.size() - kWindow, text.size());
+  shownChanged_ = false;
+  line_.SetText(text);
+  Show({-1, -1});
 }
 
-qsizetype CellEditor::AnchorAt() const {
-  if (!hasSelectedText()) return CursorAt();
-  const qsizetype start = before_.size() + selectionStart();
-  const qsizetype end = before_.size() + selectionEnd();
-  return CursorAt() == start ? end : start;
-}
-
-void CellEditor::ShowWindow(qsizetype from, qsizetype to) {
-  const qsizetype cursor = CursorAt();
-  const qsizetype anchor = AnchorAt();
-  Split(WholeText(), from, to);
-  if (anchor != cursor) {
-    setSelection(static_cast<int>(anchor - from), static_cast<int>(cursor - anchor));
+void CellEditor::TakeShownChange() {
+  if (!shownChanged_) return;
+  shownChanged_ = false;
+  const quint64 revision = line_.Revision();
+  const qsizetype wholeBefore = line_.Text().size();
+  const QString now = text();
+  if (now != shown_) {
+    const auto [prefix, suffix] = CommonEnds(shown_, now);
+    line_.SetSelection(from_ + prefix, shown_.size() - prefix - suffix);
+    line_.Insert(CellTextFromInput(now.mid(prefix, now.size() - prefix - suffix)));
   } else {
-    setCursorPosition(static_cast<int>(cursor - from));
+    const qsizetype cursor = from_ + cursorPosition();
+    qsizetype anchor = cursor;
+    if (hasSelectedText()) {
+      anchor = from_ + (cursorPosition() == selectionStart() ? selectionEnd() : selectionStart());
+    }
+    const bool windowed = shown_.size() < line_.Text().size();
+    if (windowed && hasSelectedText() && selectedText().size() == shown_.size()) {
+      // All of a window selected stands for all of the text.
+      if (line_.SelectedText().size() != line_.Text().size()) line_.SelectAll();
+    } else if (cursor != line_.Cursor() || anchor != line_.Anchor()) {
+      line_.MoveCursor(anchor, false);
+      if (anchor != cursor) line_.MoveCursor(cursor, true);
+    }
+  }
+  Show({from_, from_ + shown_.size() + line_.Text().size() - wholeBefore});
+  if (line_.Revision() != revision) emit WholeTextEdited();
+}
+
+void CellEditor::CopySelection() const {
+  if (line_.HasSelectedText()) QGuiApplication::clipboard()->setText(line_.SelectedText());
+}
+
+qsizetype CellEditor::MoveTarget(const std::function<void()>& move) {
+  const qsizetype size = line_.Text().size();
+  for (qsizetype margin = margin_;; margin *= 4) {
+    Show({from_, from_ + shown_.size()}, std::max(window_, 2 * margin), margin);
+    {
+      const QScopedValueRollback guard(showing_, true);
+      move();
+    }
+    const qsizetype at = cursorPosition();
+    // A move that ends at an edge of the window that is not an end of the
+    // text may have been stopped by the edge: again, over a wider window.
+    const bool stopped = (at == 0 && from_ > 0) || (at == shown_.size() && from_ + at < size);
+    if (!stopped) return from_ + at;
   }
 }
 
-void CellEditor::KeepCursorInside() {
-  const qsizetype shown = text().size();
-  const qsizetype at = cursorPosition();
-  const bool nearStart = !before_.isEmpty() && at < kMargin;
-  const bool nearEnd = !after_.isEmpty() && shown - at < kMargin;
-  if (!nearStart && !nearEnd && shown <= 2 * kWindow) return;
-  const qsizetype whole = before_.size() + shown + after_.size();
-  if (whole <= 2 * kWindow) {
-    ShowWindow(0, whole);
-    return;
+bool CellEditor::AnswerOnWholeText(QKeyEvent* event) {
+  using Key = QKeySequence;
+  EditedLine& line = line_;
+  const auto moveBy = [this, event] { QLineEdit::keyPressEvent(event); };
+  const std::function<void()> wordBack = [this] { cursorWordBackward(true); };
+  const std::function<void()> wordOn = [this] { cursorWordForward(true); };
+  if (event == Key::Undo) {
+    line.Undo();
+  } else if (event == Key::Redo) {
+    line.Redo();
+  } else if (event == Key::SelectAll) {
+    line.SelectAll();
+  } else if (event == Key::Copy) {
+    CopySelection();
+  } else if (event == Key::Paste) {
+    const bool selection = event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+                           event->key() == Qt::Key_Insert;
+    line.Paste(CellTextFromInput(QGuiApplication::clipboard()->text(
+        selection ? QClipboard::Selection : QClipboard::Clipboard)));
+  } else if (event == Key::Cut) {
+    if (line.HasSelectedText()) {
+      CopySelection();
+      line.Delete();
+    }
+  } else if (event == Key::DeleteEndOfLine) {
+    line.SetSelection(line.Cursor(), line.Text().size());
+    CopySelection();
+    line.Delete();
+  } else if (IsAny(event, {Key::MoveToStartOfLine, Key::MoveToStartOfBlock})) {
+    line.MoveCursor(0, false);
+  } else if (IsAny(event, {Key::MoveToEndOfLine, Key::MoveToEndOfBlock})) {
+    line.MoveCursor(line.Text().size(), false);
+  } else if (IsAny(event, {Key::SelectStartOfLine, Key::SelectStartOfBlock})) {
+    line.MoveCursor(0, true);
+  } else if (IsAny(event, {Key::SelectEndOfLine, Key::SelectEndOfBlock})) {
+    line.MoveCursor(line.Text().size(), true);
+  } else if (IsAny(event, {Key::MoveToNextChar, Key::MoveToPreviousChar, Key::MoveToNextWord,
+                           Key::MoveToPreviousWord})) {
+    line.MoveCursor(MoveTarget(moveBy), false);
+  } else if (IsAny(event, {Key::SelectNextChar, Key::SelectPreviousChar, Key::SelectNextWord,
+                           Key::SelectPreviousWord})) {
+    line.MoveCursor(MoveTarget(moveBy), true);
+  } else if (event == Key::Delete) {
+    line.Delete();
+  } else if (IsAny(event, {Key::DeleteEndOfWord, Key::DeleteStartOfWord})) {
+    if (!line.HasSelectedText()) {
+      line.MoveCursor(MoveTarget(event == Key::DeleteEndOfWord ? wordOn : wordBack), true);
+    }
+    if (line.HasSelectedText()) line.Delete();
+  } else if (event == Key::DeleteCompleteLine) {
+    line.SetSelection(0, line.Text().size());
+    CopySelection();
+    line.Delete();
+  } else if (event->key() == Qt::Key_Backspace && (event->modifiers() & Qt::ControlModifier)) {
+    line.MoveCursor(MoveTarget(wordBack), true);
+    line.Delete();
+  } else if (event->key() == Qt::Key_Backspace) {
+    line.Backspace();
+  } else {
+    return false;
   }
-  // Around the cursor, the selection's other end included.
-  const qsizetype cursor = CursorAt();
-  const qsizetype anchor = AnchorAt();
-  const qsizetype from = std::max<qsizetype>(0, std::min(cursor, anchor) - kWindow / 2);
-  const qsizetype to = std::min(whole, std::max(cursor, anchor) + kWindow / 2);
-  ShowWindow(from, to);
+  return true;
 }
 
-void CellEditor::PasteIntoWholeText() {
-  const QString pasted = CellTextFromInput(QGuiApplication::clipboard()->text());
-  if (pasted.isEmpty() || isReadOnly()) return;
-  const qsizetype start = hasSelectedText() ? before_.size() + selectionStart() : CursorAt();
-  const qsizetype length = hasSelectedText() ? selectedText().size() : 0;
-  QString whole = WholeText();
-  whole.replace(start, length, pasted);
-  const qsizetype cursor = start + pasted.size();
-  Split(whole, std::max<qsizetype>(0, cursor - kWindow / 2),
-        std::min(whole.size(), cursor + kWindow / 2));
-  setCursorPosition(static_cast<int>(cursor - before_.size()));
-  emit textEdited(text());  // the cell takes the whole text, as from a typed key
+void CellEditor::FinishKey(quint64 revision, qsizetype wholeBefore) {
+  Show({from_, from_ + shown_.size() + line_.Text().size() - wholeBefore});
+  // As the line editor does after every key it takes: the selection is the
+  // X11 primary selection.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard->supportsSelection() && line_.HasSelectedText()) {
+    clipboard->setText(line_.SelectedText(), QClipboard::Selection);
+  }
+  if (line_.Revision() != revision) emit WholeTextEdited();
 }
 
 void CellEditor::keyPressEvent(QKeyEvent* event) {
@@ -119,68 +267,66 @@ void CellEditor::keyPressEvent(QKeyEvent* event) {
     event->accept();  // no byte in the code page: the key is refused
     return;
   }
-  const bool windowed = !before_.isEmpty() || !after_.isEmpty();
-  // The view selects all of the line editor's text when it opens it: of a
-  // window, that stands for all of the cell's text.
-  const QScopedValueRollback key(inKey_, true);
-  if (windowed && AllSelected()) {
-    if (event == QKeySequence::Copy || event == QKeySequence::Cut) {
-      QGuiApplication::clipboard()->setText(WholeText());
-      if (event == QKeySequence::Cut) {
-        before_.clear();
-        after_.clear();
-        del();
-        emit textEdited(text());
-      }
-      event->accept();
-      return;
+  TakeShownChange();
+  const quint64 revision = line_.Revision();
+  const qsizetype wholeBefore = line_.Text().size();
+  if (isReadOnly() || !AnswerOnWholeText(event)) {
+    // Typed text, Enter, Esc and keys a line editor has no use for: the
+    // shown line editor answers; text it typed is typed into the whole text.
+    Show({from_, from_ + shown_.size()});
+    typed_ = false;
+    {
+      const QScopedValueRollback guard(showing_, true);
+      QLineEdit::keyPressEvent(event);
     }
-    const bool replaces = (!typed.isEmpty() && typed.front().unicode() >= 32) ||
-                          event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
-                          event == QKeySequence::Paste;
-    if (replaces) {
-      before_.clear();
-      after_.clear();
-      if (event != QKeySequence::Paste) {
-        QLineEdit::keyPressEvent(event);
-        return;
-      }
+    if (typed_) {  // also a selection replaced by the same text
+      line_.Insert(event->text());
+      shown_ = text();  // as the whole text's window now is
+    } else if (!event->isAccepted()) {
+      return;  // the view's, or the window's
     }
   }
-  if (event == QKeySequence::Paste && (windowed || text().size() > kWindow / 2)) {
-    PasteIntoWholeText();
-    event->accept();
-    return;
-  }
-  if (windowed) {
-    // To an end of the whole text: the window goes there first (with the
-    // selection's other end, where the key selects).
-    const bool toStart =
-        event == QKeySequence::MoveToStartOfLine || event == QKeySequence::MoveToStartOfDocument ||
-        event == QKeySequence::SelectStartOfLine || event == QKeySequence::SelectStartOfDocument;
-    const bool toEnd =
-        event == QKeySequence::MoveToEndOfLine || event == QKeySequence::MoveToEndOfDocument ||
-        event == QKeySequence::SelectEndOfLine || event == QKeySequence::SelectEndOfDocument;
-    const bool selecting = event->modifiers() & Qt::ShiftModifier;
-    const qsizetype whole = before_.size() + text().size() + after_.size();
-    if (toStart || toEnd) {
-      if (selecting) {  // the selection's other end stays in the window
-        const qsizetype anchor = AnchorAt();
-        if (toStart) {
-          ShowWindow(0, std::min(whole, std::max(anchor, kWindow)));
-        } else {
-          ShowWindow(std::max<qsizetype>(0, std::min(anchor, whole - kWindow)), whole);
-        }
-      } else {
-        const qsizetype from = toStart ? 0 : whole - kWindow;
-        Split(WholeText(), from, from + kWindow);
-      }
-      QLineEdit::keyPressEvent(event);  // within the window, now at the text's end
-      return;
+  event->accept();
+  FinishKey(revision, wholeBefore);
+}
+
+void CellEditor::contextMenuEvent(QContextMenuEvent* event) {
+  // The menu's commands act on the whole text, as the keys do.
+  TakeShownChange();
+  const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+  const auto answer = [this](QAction* action, const std::function<void()>& command) {
+    disconnect(action, &QAction::triggered, nullptr, nullptr);
+    connect(action, &QAction::triggered, this, [this, command] {
+      const quint64 revision = line_.Revision();
+      const qsizetype wholeBefore = line_.Text().size();
+      command();
+      FinishKey(revision, wholeBefore);
+    });
+  };
+  for (QAction* action : menu->actions()) {
+    const QString name = action->objectName();
+    if (name == u"edit-undo") {
+      action->setEnabled(!isReadOnly() && line_.IsUndoAvailable());
+      answer(action, [this] { line_.Undo(); });
+    } else if (name == u"edit-redo") {
+      action->setEnabled(!isReadOnly() && line_.IsRedoAvailable());
+      answer(action, [this] { line_.Redo(); });
+    } else if (name == u"edit-cut") {
+      answer(action, [this] {
+        CopySelection();
+        line_.Delete();
+      });
+    } else if (name == u"edit-copy") {
+      answer(action, [this] { CopySelection(); });
+    } else if (name == u"edit-paste") {
+      answer(action, [this] { line_.Paste(CellTextFromInput(QGuiApplication::clipboard()->text())); });
+    } else if (name == u"edit-delete") {
+      answer(action, [this] { line_.Paste(QString()); });
+    } else if (name == u"select-all") {
+      answer(action, [this] { line_.SelectAll(); });
     }
   }
-  KeepCursorInside();
-  QLineEdit::keyPressEvent(event);
+  menu->exec(event->globalPos());
 }
 
 QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -193,7 +339,7 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
                                      model->headerData(index.row(), Qt::Vertical).toString()));
   // Every change of the text goes into the cell at once, through the view's
   // usual commit path.
-  connect(editor, &QLineEdit::textEdited, this, &CellDelegate::CommitLive);
+  connect(editor, &CellEditor::WholeTextEdited, this, &CellDelegate::CommitLive);
   return editor;
 }
 

@@ -4,61 +4,93 @@
 
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <functional>
+#include <utility>
+
+#include "platform/edited_line.h"
 
 // The editor: refuses a typed character that Windows-1251 has no byte for,
 // and cleans pasted text (CellTextFromInput). It has no length limit.
 //
 // A line editor lays out its whole text at every change, which costs a long
-// cell seconds a keystroke. So the line editor holds a window of the cell's
-// text around the cursor, at most a few thousand characters, and the editor
-// keeps the text before and after it: a key near the window's edge moves the
-// window first, Home and End move it to the text's ends, and a paste goes
-// into the whole text. A cell short enough is the window whole.
+// cell seconds a keystroke. So the text, the cursor, the selection and the
+// undo history of the cell live in an EditedLine, and the line editor shows
+// a window of that text around the cursor and the selection: a key is
+// answered on the whole text, as a line editor given the whole text answers
+// it, and the window follows. Only where the answer depends on how the text
+// is laid out (where a word ends, where the cursor goes by a character) does
+// the shown line editor answer, over a window wide enough for the answer.
+// A cell short enough is the window whole.
 class CellEditor : public QLineEdit {
   Q_OBJECT
 
  public:
-  explicit CellEditor(QWidget* parent);
+  // `window` is the window's length after a move, `margin` how near its edge
+  // the cursor may come before the window moves.
+  explicit CellEditor(QWidget* parent, qsizetype window = kWindow, qsizetype margin = kMargin);
 
-  // The cell's text, all of it.
-  QString WholeText() const { return before_ + text() + after_; }
-  // Shows `text` with the cursor at its end.
+  // The cell's text, all of it, and the cursor and the selection in it.
+  const QString& WholeText();
+  qsizetype WholeCursor() const { return line_.Cursor(); }
+  qsizetype WholeSelectionStart() const { return line_.SelectionStart(); }
+  QString WholeSelectedText() const { return line_.SelectedText(); }
+  // Shows `text` with the cursor at its end; no undo history.
   void SetWholeText(const QString& text);
 
-  // The window's length after a move, and how near its edge the cursor
-  // may come before the window moves.
   static constexpr qsizetype kWindow = 2048;
   static constexpr qsizetype kMargin = 256;
 
+  // The window [from, to) over a text of `size` characters that shows
+  // `cursor` and `anchor` with `margin` characters beside them (fewer only
+  // at the text's ends): `current` where it does so and is no longer than
+  // twice `window` beyond the selection, else one centred on them; the
+  // whole text where it is no longer than twice `window`. Always within
+  // [0, size].
+  static std::pair<qsizetype, qsizetype> FrameWindow(qsizetype size, qsizetype cursor,
+                                                     qsizetype anchor,
+                                                     std::pair<qsizetype, qsizetype> current,
+                                                     qsizetype window, qsizetype margin);
+
+ signals:
+  // The whole text was changed by the user.
+  void WholeTextEdited();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  // Makes characters [from, to) of `whole` the window and the rest the text
-  // before and after it; the cursor at the window's end.
-  void Split(const QString& whole, qsizetype from, qsizetype to);
-  // Makes characters [from, to) of the whole text the window, the cursor
-  // and the selection where they were in the whole text.
-  void ShowWindow(qsizetype from, qsizetype to);
-  // Moves the window (or cuts one grown by typing) so that the cursor is
-  // far from its edges.
-  void KeepCursorInside();
-  // The cursor and the selection's other end, in the whole text.
-  qsizetype CursorAt() const { return before_.size() + cursorPosition(); }
-  qsizetype AnchorAt() const;
-  void PasteIntoWholeText();
+  // Answers `event` on the whole text where it edits, selects, moves to an
+  // end or goes through the clipboard; false for a key left to the shown
+  // line editor.
+  bool AnswerOnWholeText(QKeyEvent* event);
+  // Where a cursor move of the shown line editor (by a character or a word)
+  // ends in the whole text, answered over a window that the move does not
+  // reach the edge of.
+  qsizetype MoveTarget(const std::function<void()>& move);
+  void CopySelection() const;
+  // Shows the window that FrameWindow gives, `current` the window as it
+  // stands in the whole text now; the cursor and the selection as in the
+  // whole text.
+  void Show(std::pair<qsizetype, qsizetype> current);
+  void Show(std::pair<qsizetype, qsizetype> current, qsizetype window, qsizetype margin);
+  // The shown window moved or edited by something other than a key of this
+  // editor (the view's select-all, the mouse, an input method, a drop): the
+  // whole text takes the change.
+  void TakeShownChange();
+  bool shownChanged_ = false;  // a change waits for TakeShownChange
+  // After a key or a menu command: the window follows, and the cell is
+  // told of a changed text. `revision` and `wholeBefore` are the text's
+  // before it.
+  void FinishKey(quint64 revision, qsizetype wholeBefore);
 
-  // Whether all of the window is selected and stands for all of the text:
-  // selected otherwise than by a key (the view's select-all when it opens
-  // the editor, the context menu's), not by a key that selects to the
-  // window's ends.
-  bool AllSelected() const;
-  bool WindowSelected() const;  // all of the window, whatever selected it
-
-  QString before_;  // the text before the window and after it
-  QString after_;
-  bool wholeSelected_ = false;
-  bool inKey_ = false;  // a key is being handled
+  EditedLine line_;
+  qsizetype from_ = 0;   // where the window starts in the whole text
+  QString shown_;        // the window's text as last shown
+  qsizetype window_;
+  qsizetype margin_;
+  bool typed_ = false;    // the shown line editor took a key as typed text
+  bool showing_ = false;  // the shown line editor is being set from the whole text
 };
 
 class CellDelegate : public QStyledItemDelegate {

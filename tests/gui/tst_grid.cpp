@@ -290,7 +290,7 @@ class TestGrid : public QObject {
     QGuiApplication::clipboard()->setText(u"a中\tб"_qs);
     editor->paste();  // the editor's own paste, from the real clipboard
     QCOMPARE(editor->text(), u"a? б"_qs);
-    QCOMPARE(grid.Table().Cell(1, 1), ToCodePage(u"a? б"_qs));
+    QTRY_COMPARE(grid.Table().Cell(1, 1), ToCodePage(u"a? б"_qs));
   }
 };
 
