@@ -365,10 +365,15 @@ void CellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
   if (event->type() == QEvent::FocusOut) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    // A menu takes the keyboard only for a while and gives it back to the
-    // control it took it from: the editor stays open for that (its text is
-    // in the cell already), so the focus has somewhere to come back to.
-    if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason) return false;
+    // A menu, a box or a dialog takes the keyboard only for a while and
+    // gives it back to the control it took it from: the editor stays open
+    // for that (its text is in the cell already), with its cursor and
+    // selection, so that a cancelled search changes nothing and the keys
+    // after it go on where they were typed.
+    if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason ||
+        reason == Qt::ActiveWindowFocusReason) {
+      return false;
+    }
   }
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);

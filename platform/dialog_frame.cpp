@@ -31,10 +31,12 @@ class Unminimised : public QObject {
 };
 
 // The width a title bar needs for `caption` whole: the text in the
-// application's font (a window manager's title font is seldom wider than a
-// quarter more), its icon and three buttons.
+// application's font made bold (a window manager's title font is seldom
+// wider than a quarter more), its icon and three buttons.
 int CaptionWidth(const QString& caption) {
-  const int text = QFontMetrics(QApplication::font()).horizontalAdvance(caption);
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  const int text = QFontMetrics(bold).horizontalAdvance(caption);
   return text + text / 4 + 4 * 24;
 }
 
@@ -56,8 +58,11 @@ void FrameAsDialog(QWidget* dialog) {
       grid->addItem(new QSpacerItem(wide, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
                     grid->rowCount(), 0, 1, grid->columnCount());
     }
-  } else {
-    dialog->setMinimumWidth(std::max(dialog->minimumWidth(), wide));
+  } else if (QLayout* layout = dialog->layout()) {
+    // A layout of fixed size takes its size hint, not the dialog's minimum:
+    // a spacer is what it keeps.
+    layout->addItem(new QSpacerItem(std::max(dialog->minimumWidth(), wide), 0,
+                                    QSizePolicy::Fixed, QSizePolicy::Minimum));
   }
   if (QLayout* layout = dialog->layout()) layout->setSizeConstraint(QLayout::SetFixedSize);
   dialog->installEventFilter(new Unminimised(dialog));

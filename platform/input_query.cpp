@@ -52,12 +52,13 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
   dialog.setMinimumWidth(300);
   FrameAsDialog(&dialog);
   dialog.adjustSize();
-  if (!dialog.parentWidget()) {  // no window to centre on: the screen
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      QRect frame = dialog.frameGeometry();
-      frame.moveCenter(screen->availableGeometry().center());
-      dialog.move(frame.topLeft());
-    }
+  // Centred on the screen (of the window it opens over), not on that window.
+  QScreen* screen = dialog.parentWidget() ? dialog.parentWidget()->screen()
+                                          : QGuiApplication::primaryScreen();
+  if (screen) {
+    QRect frame = dialog.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    dialog.move(frame.topLeft());
   }
   field->setFocus();
 

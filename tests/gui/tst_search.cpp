@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -196,6 +197,67 @@ class TestSearch : public QObject {
     if (QTest::currentTestFailed()) return;
     QCOMPARE(table.Current(), (GridCoord{1, 1}));
     QVERIFY(boxes.boxes.empty());
+  }
+
+  // An open cell editor outlives a search that leaves the current cell
+  // where it is (cancelled, or finding that cell): the keys after it go on
+  // where the cursor was. A search that moves the current cell closes it.
+  // The dialog opens centred on the screen, wide enough for its caption.
+  void AnOpenEditorOutlivesASearchThatDoesNotMoveTheCell_data() {
+    QTest::addColumn<bool>("enter");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("cancelled") << false << u"Бел"_qs << true;
+    QTest::newRow("finds the current cell") << true << u"Орл"_qs << true;
+    QTest::newRow("finds another cell") << true << u"Бел"_qs << false;
+  }
+  void AnOpenEditorOutlivesASearchThatDoesNotMoveTheCell() {
+    QFETCH(bool, enter);
+    QFETCH(QString, text);
+    QFETCH(bool, stays);
+    WorkingDirectory dir;
+    dir.Write(kBase);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.move(0, 0);  // aside: the dialog is still centred on the screen
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    RecordTable& table = form.WorkField->Table();
+    form.WorkField->setFocus();
+    QTest::keyClick(form.WorkField, Qt::Key_F2);
+    const QPointer<QLineEdit> editor = form.WorkField->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_End);
+    QRect dialogFrame;
+    int captionFits = 0;
+    AnswerWhenShown<QDialog> answer([&](QDialog* dialog) {
+      dialogFrame = dialog->frameGeometry();
+      captionFits = dialog->width() - QFontMetrics(dialog->font()).horizontalAdvance(
+                                          dialog->windowTitle());
+      auto* field = dialog->findChild<QLineEdit*>();
+      if (field) TypeText(field, text);
+      QTest::keyClick(field ? static_cast<QWidget*>(field) : dialog,
+                      enter ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QTest::keyClick(editor, Qt::Key_F7);
+    RunQueuedCommands();
+    QVERIFY(answer.Seen());
+    const QRect screen = form.screen()->availableGeometry();
+    // (placed before the window system has framed it: off by half a frame)
+    QVERIFY2((dialogFrame.center() - screen.center()).manhattanLength() <= 10,
+             qPrintable(QStringLiteral("the dialog at %1,%2 %3x%4 on %5x%6").arg(dialogFrame.x()).arg(dialogFrame.y()).arg(dialogFrame.width()).arg(dialogFrame.height()).arg(screen.width()).arg(screen.height())));
+    QVERIFY(captionFits > 96);
+    if (!stays) {
+      QTRY_VERIFY(!form.WorkField->viewport()->findChild<QLineEdit*>());
+      QCOMPARE(table.Current(), (GridCoord{1, 2}));
+      return;
+    }
+    QVERIFY2(editor && editor->isVisible(), "the editor was closed");
+    QApplication::setActiveWindow(&form);
+    QTRY_COMPARE(QApplication::focusWidget(), editor);
+    QTest::keyClicks(editor, "x");
+    QCOMPARE(table.Cell(1, 1), std::string("\xce\xf0\xeb\xee\xe2\xe0x"));  // Орловаx
   }
 
   // The view stays where the user left it: a search that lands on the
