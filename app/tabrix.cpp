@@ -7,6 +7,7 @@
 
 #include "app/tabrixu.h"
 #include "platform/application.h"
+#include "platform/display_loss.h"
 #include "platform/font_warm_up.h"
 #include "platform/single_instance.h"
 #include "platform/startup_timeline.h"
@@ -92,11 +93,16 @@ int main(int argc, char** argv) {
   StartupMark("one-window guard");
   TForm1 form(SystemFileCalls(), nullptr, &early);  // runs the create event: the load
   StartupMark("form");
+  // From the loaded list on, the display going away ends the session as
+  // SIGHUP does: the list saved.
+  SaveWhenTheDisplayGoes(form.SaveWithoutToolkit());
   instance.SetWindow(&form);
   application.SetMainForm(&form);
   form.show();
   StartupMark("shown");
   new IconOnceShown(form.windowHandle());
   form.activateWindow();  // the keyboard reaches the window from its first frame
-  return application.Run();
+  const int code = application.Run();
+  DisarmDisplayLoss();
+  return code;
 }

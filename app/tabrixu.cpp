@@ -190,22 +190,45 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
 }
 
-std::optional<int> TForm1::SaveOrRecover() {
+std::optional<int> TForm1::SaveOrKeepRecovery(const std::string& path, const std::string& folder,
+                                              std::exception_ptr& failure) {
   try {
-    FormClose();
+    ::SaveBase(WorkField->Table(), path, known_, calls_, folder);
     return 0;
   } catch (const std::exception& error) {
+    failure = std::current_exception();
     try {
-      const std::string kept =
-          SaveRecovery(WorkField->Table(), DatabasePath(), DataFolder(), calls_);
+      const std::string kept = SaveRecovery(WorkField->Table(), path, folder, calls_);
       std::fprintf(stderr, "%s: the list could not be saved (%s); it is kept in %s\n",
                    kDatabaseFileName, error.what(), kept.c_str());
       return 1;
     } catch (const std::exception&) {
-      Application->ShowException(error);  // nothing kept: the window stays
       return std::nullopt;
     }
   }
+}
+
+std::optional<int> TForm1::SaveOrRecover() {
+  std::exception_ptr failure;
+  if (const std::optional<int> code = SaveOrKeepRecovery(DatabasePath(), DataFolder(), failure)) {
+    return code;
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    Application->ShowException(error);  // nothing kept: the window stays
+  }
+  return std::nullopt;
+}
+
+std::function<int()> TForm1::SaveWithoutToolkit() {
+  return [this, path = DatabasePath(), folder = DataFolder()] {
+    std::exception_ptr failure;
+    if (const std::optional<int> code = SaveOrKeepRecovery(path, folder, failure)) return *code;
+    std::fprintf(stderr, "%s: the list could not be saved, nor a recovery copy kept\n",
+                 kDatabaseFileName);
+    return 1;
+  };
 }
 
 void TForm1::FormCreate() {

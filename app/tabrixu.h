@@ -6,6 +6,8 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -73,6 +75,12 @@ class TForm1 : public QMainWindow {
   void N25Click();
   void N26Click();
 
+  // The save of a session that ends with no toolkit left to answer (the
+  // display gone), as a forced close saves: a function that uses nothing
+  // of the toolkit (the file's path and the data folder are read now) and
+  // returns the exit code, 0 when saved, 1 when not.
+  std::function<int()> SaveWithoutToolkit();
+
   // Working routines on WorkField's table and FileName's text.
   void RenumberRows();
   void LoadBase();
@@ -99,6 +107,12 @@ class TForm1 : public QMainWindow {
   // The save of a forced close; the exit code, or none when nothing could
   // be kept (the error report has then shown why).
   std::optional<int> SaveOrRecover();
+  // The save of a forced close, with no error report: 0 when saved, 1 when
+  // the table went to a recovery copy instead (where, on standard error),
+  // none when neither (the save's error in `failure`). Uses nothing of the
+  // toolkit.
+  std::optional<int> SaveOrKeepRecovery(const std::string& path, const std::string& folder,
+                                        std::exception_ptr& failure);
 
   QList<QAction*> menuActions_;  // the commands, as AddCommand made them
   FileCalls& calls_;
