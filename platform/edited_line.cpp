@@ -62,7 +62,7 @@ void EditedLine::SetSelection(qsizetype start, qsizetype length) {
 void EditedLine::AddCommand(const Command& command) {
   history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(undoState_), history_.end());
   if (separator_ && undoState_ > 0 && history_.back().kind != Kind::kSeparator) {
-    history_.push_back({Kind::kSeparator, cursor_, QChar(), selStart_, selEnd_});
+    history_.push_back(Make(Kind::kSeparator, cursor_, QChar(), selStart_, selEnd_));
   }
   separator_ = false;
   history_.push_back(command);
@@ -74,13 +74,13 @@ void EditedLine::InsertAtCursor(const QString& text) {
   text_.insert(cursor_, text);
   ++revision_;
   for (const QChar character : text) {
-    AddCommand({Kind::kInsert, cursor_++, character, -1, -1});
+    AddCommand(Make(Kind::kInsert, cursor_++, character, -1, -1));
   }
 }
 
 void EditedLine::DeleteOne(bool wasBackspace) {
   if (cursor_ >= text_.size()) return;
-  AddCommand({wasBackspace ? Kind::kRemove : Kind::kDelete, cursor_, text_[cursor_], -1, -1});
+  AddCommand(Make(wasBackspace ? Kind::kRemove : Kind::kDelete, cursor_, text_[cursor_], -1, -1));
   text_.remove(cursor_, 1);
   ++revision_;
 }
@@ -88,19 +88,19 @@ void EditedLine::DeleteOne(bool wasBackspace) {
 void EditedLine::RemoveSelectedText() {
   if (!(selStart_ < selEnd_ && selEnd_ <= text_.size())) return;
   Separate();
-  AddCommand({Kind::kSetSelection, cursor_, QChar(), selStart_, selEnd_});
+  AddCommand(Make(Kind::kSetSelection, cursor_, QChar(), selStart_, selEnd_));
   if (selStart_ <= cursor_ && cursor_ < selEnd_) {
     // The cursor at the selection's start: the commands are split so that
     // an undo puts the cursor back there.
     for (qsizetype i = cursor_; i >= selStart_; --i) {
-      AddCommand({Kind::kDeleteSelection, i, text_[i], -1, -1});
+      AddCommand(Make(Kind::kDeleteSelection, i, text_[i], -1, -1));
     }
     for (qsizetype i = selEnd_ - 1; i > cursor_; --i) {
-      AddCommand({Kind::kDeleteSelection, i - cursor_ + selStart_ - 1, text_[i], -1, -1});
+      AddCommand(Make(Kind::kDeleteSelection, i - cursor_ + selStart_ - 1, text_[i], -1, -1));
     }
   } else {
     for (qsizetype i = selEnd_ - 1; i >= selStart_; --i) {
-      AddCommand({Kind::kRemoveSelection, i, text_[i], -1, -1});
+      AddCommand(Make(Kind::kRemoveSelection, i, text_[i], -1, -1));
     }
   }
   text_.remove(selStart_, selEnd_ - selStart_);

@@ -57,15 +57,23 @@ class EditedLine {
  private:
   // In this order: an undo step ends where the kind changes between the
   // first four, and at a separator.
-  enum class Kind { kSeparator, kInsert, kRemove, kDelete, kRemoveSelection, kDeleteSelection,
-                    kSetSelection };
+  enum class Kind : quint8 { kSeparator, kInsert, kRemove, kDelete, kRemoveSelection,
+                             kDeleteSelection, kSetSelection };
+  // One character a command: 16 bytes (a paste of 10 MB keeps 160 MB of
+  // history, as the line editor itself would). Positions are a line
+  // editor's, of 32 bits.
   struct Command {
     Kind kind;
-    qsizetype position;
     QChar character;
-    qsizetype selStart;
-    qsizetype selEnd;
+    qint32 position;
+    qint32 selStart;
+    qint32 selEnd;
   };
+  static Command Make(Kind kind, qsizetype position, QChar character, qsizetype selStart,
+                      qsizetype selEnd) {
+    return {kind, character, static_cast<qint32>(position), static_cast<qint32>(selStart),
+            static_cast<qint32>(selEnd)};
+  }
 
   void Separate() { separator_ = true; }
   void AddCommand(const Command& command);

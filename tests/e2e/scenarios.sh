@@ -138,6 +138,10 @@ a_long_paste_is_saved_whole() {
   head -c 10000000 /dev/zero | tr '\0' 'w' >"$work/paste"
   xclip -quiet -selection clipboard -i "$work/paste" 2>/dev/null &
   extra+=("$!")
+  # Ctrl+V only once xclip owns the clipboard (it reads the file first):
+  # before, the paste found an empty clipboard.
+  until_true eval 'xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q STRING' ||
+    { echo "    xclip never owned the clipboard"; return 1; }
   keys F2 End ctrl+v
   keys ctrl+s
   local first
