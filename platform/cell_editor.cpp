@@ -7,8 +7,8 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScopedValueRollback>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QValidator>
 #include <algorithm>
 #include <functional>
@@ -93,8 +93,7 @@ std::pair<qsizetype, qsizetype> CellEditor::FrameWindow(qsizetype size, qsizetyp
   return {std::max<qsizetype>(0, low - window / 2), std::min(size, high + window / 2)};
 }
 
-void CellEditor::Show(std::pair<qsizetype, qsizetype> current, qsizetype window,
-                      qsizetype margin) {
+void CellEditor::Show(std::pair<qsizetype, qsizetype> current, qsizetype window, qsizetype margin) {
   const QString& whole = line_.Text();
   const auto [from, to] =
       FrameWindow(whole.size(), line_.Cursor(), line_.Anchor(), current, window, margin);
@@ -122,9 +121,7 @@ void CellEditor::Show(std::pair<qsizetype, qsizetype> current, qsizetype window,
   }
 }
 
-void CellEditor::Show(std::pair<qsizetype, qsizetype> current) {
-  Show(current, window_, margin_);
-}
+void CellEditor::Show(std::pair<qsizetype, qsizetype> current) { Show(current, window_, margin_); }
 
 const QString& CellEditor::WholeText() {
   TakeShownChange();
@@ -319,7 +316,8 @@ void CellEditor::contextMenuEvent(QContextMenuEvent* event) {
     } else if (name == u"edit-copy") {
       answer(action, [this] { CopySelection(); });
     } else if (name == u"edit-paste") {
-      answer(action, [this] { line_.Paste(CellTextFromInput(QGuiApplication::clipboard()->text())); });
+      answer(action,
+             [this] { line_.Paste(CellTextFromInput(QGuiApplication::clipboard()->text())); });
     } else if (name == u"edit-delete") {
       answer(action, [this] { line_.Paste(QString()); });
     } else if (name == u"select-all") {

@@ -85,8 +85,8 @@ class CellEditor : public QLineEdit {
   void FinishKey(quint64 revision, qsizetype wholeBefore);
 
   EditedLine line_;
-  qsizetype from_ = 0;   // where the window starts in the whole text
-  QString shown_;        // the window's text as last shown
+  qsizetype from_ = 0;  // where the window starts in the whole text
+  QString shown_;       // the window's text as last shown
   qsizetype window_;
   qsizetype margin_;
   bool typed_ = false;    // the shown line editor took a key as typed text

@@ -61,8 +61,8 @@ void FrameAsDialog(QWidget* dialog) {
   } else if (QLayout* layout = dialog->layout()) {
     // A layout of fixed size takes its size hint, not the dialog's minimum:
     // a spacer is what it keeps.
-    layout->addItem(new QSpacerItem(std::max(dialog->minimumWidth(), wide), 0,
-                                    QSizePolicy::Fixed, QSizePolicy::Minimum));
+    layout->addItem(new QSpacerItem(std::max(dialog->minimumWidth(), wide), 0, QSizePolicy::Fixed,
+                                    QSizePolicy::Minimum));
   }
   if (QLayout* layout = dialog->layout()) layout->setSizeConstraint(QLayout::SetFixedSize);
   dialog->installEventFilter(new Unminimised(dialog));

@@ -57,8 +57,15 @@ class EditedLine {
  private:
   // In this order: an undo step ends where the kind changes between the
   // first four, and at a separator.
-  enum class Kind : quint8 { kSeparator, kInsert, kRemove, kDelete, kRemoveSelection,
-                             kDeleteSelection, kSetSelection };
+  enum class Kind : quint8 {
+    kSeparator,
+    kInsert,
+    kRemove,
+    kDelete,
+    kRemoveSelection,
+    kDeleteSelection,
+    kSetSelection
+  };
   // One character a command: 16 bytes (a paste of 10 MB keeps 160 MB of
   // history, as the line editor itself would). Positions are a line
   // editor's, of 32 bits.

@@ -53,8 +53,8 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
   FrameAsDialog(&dialog);
   dialog.adjustSize();
   // Centred on the screen (of the window it opens over), not on that window.
-  QScreen* screen = dialog.parentWidget() ? dialog.parentWidget()->screen()
-                                          : QGuiApplication::primaryScreen();
+  QScreen* screen =
+      dialog.parentWidget() ? dialog.parentWidget()->screen() : QGuiApplication::primaryScreen();
   if (screen) {
     QRect frame = dialog.frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());

@@ -83,7 +83,7 @@ wayland_case() {
   mkdir "$dir"
   printf 'a b\r\n' >"$dir/Tabrix.dat"
   (cd "$dir" && XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-loss QT_QPA_PLATFORM=wayland \
-    WAYLAND_DEBUG=client DISPLAY= exec "$program" >/dev/null 2>"$work/protocol") &
+    WAYLAND_DEBUG=client DISPLAY='' exec "$program" >/dev/null 2>"$work/protocol") &
   local app=$!
   pids+=("$app")
   until_true grep -q 'xdg_toplevel@[0-9]*\.set_title' "$work/protocol" || { fail "wayland: no window"; return; }

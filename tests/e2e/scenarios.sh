@@ -2,13 +2,16 @@
 # End-to-end scenarios: the real program under a real X server with a window
 # manager (Xvfb and openbox), driven by real key presses (xdotool), checked
 # by the database file on disk afterwards. Cleans up every process it starts.
-#   scenarios.sh PROGRAM
+#   scenarios.sh PROGRAM      all of them, or the one TABRIX_SCENARIO names
+#   scenarios.sh --list       their names, a line each (each is a CTest test)
 set -uo pipefail
-program=$(realpath "$1")
+listing=false
+[[ $1 == --list ]] && listing=true
+$listing || program=$(realpath "$1")
 # shellcheck source=x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
-begin_x_test --window-manager
-export XDG_DATA_HOME="$work/data"  # backups and recovery files of the scenarios' own
+$listing || begin_x_test --window-manager
+$listing || export XDG_DATA_HOME="$work/data"  # backups and recovery files of the scenarios' own
 
 cp1251() { printf '%b' "$1" | iconv -f utf-8 -t cp1251; }
 failures=0
@@ -37,8 +40,10 @@ keys() { xdotool key --clearmodifiers "$@"; }
 # keymap, as a Russian user's has: xdotool types a Cyrillic letter by
 # switching the group, never by remapping a key, so a busy program reads
 # every key as it was meant however late it reads it.
-setxkbmap -layout us,ru
-until_true bash -c "setxkbmap -query | grep -q '^layout: *us,ru$'" || { echo "no keyboard layouts"; exit 1; }
+if ! $listing; then
+  setxkbmap -layout us,ru
+  until_true bash -c "setxkbmap -query | grep -q '^layout: *us,ru$'" || { echo "no keyboard layouts"; exit 1; }
+fi
 type_text() { xdotool type --delay 60 "$1"; }
 # The Russian layout alone, for keys into the program's menus, until the
 # scenario ends: the program reads the new keymap once, with no later change
@@ -82,11 +87,19 @@ search_dialog() {
   until_true no_window 'Поиск по базе данных' || { echo "    the dialog stayed"; return 1; }
   activate "$id"
 }
-# TABRIX_SCENARIOS, when set, picks the scenarios whose name it matches.
+# TABRIX_SCENARIO, when set, picks the scenario of that name;
+# TABRIX_SCENARIOS those whose name it matches.
+ran=0
 scenario() {
   local name=$1
   shift
+  if $listing; then
+    echo "$name"
+    return 0
+  fi
+  [[ -z ${TABRIX_SCENARIO:-} || $name == "$TABRIX_SCENARIO" ]] || return 0
   [[ -z ${TABRIX_SCENARIOS:-} || $name =~ $TABRIX_SCENARIOS ]] || return 0
+  ran=$((ran + 1))
   if "$@"; then
     echo "PASS $name"
   else
@@ -627,5 +640,7 @@ done
 for box in error search; do  # application modal: only a close from outside reaches the window
   scenario "the $box box open, closed by sigterm: saved, exit code 0" closing_with_a_box_open $box sigterm
 done
+$listing && exit 0
+[[ $ran -gt 0 ]] || { echo "no scenario is named ${TABRIX_SCENARIO:-${TABRIX_SCENARIOS:-}}"; exit 1; }
 echo "$failures scenario(s) failed"
 [[ $failures -eq 0 ]]

@@ -66,7 +66,8 @@ std::vector<Key> Keys() {
   const auto plain = [&](int key, Qt::KeyboardModifiers modifiers, const char* name) {
     keys.push_back({key, modifiers, {}, {}, QString::fromLatin1(name)});
   };
-  for (Qt::KeyboardModifiers shift : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+  for (Qt::KeyboardModifiers shift :
+       {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
     const bool s = shift != Qt::NoModifier;
     plain(Qt::Key_Left, shift, s ? "Shift+Left" : "Left");
     plain(Qt::Key_Right, shift, s ? "Shift+Right" : "Right");
@@ -94,7 +95,11 @@ Key RandomKey(std::mt19937& random, const std::vector<Key>& keys) {
   if (p < 40) {
     const QString& from = p < 34 ? kLetters : kOthers;
     const QChar c = from[std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(random)];
-    return {c.isLetter() ? int(c.toUpper().unicode()) : int(c.unicode()), {}, QString(c), {}, QString(c)};
+    return {c.isLetter() ? int(c.toUpper().unicode()) : int(c.unicode()),
+            {},
+            QString(c),
+            {},
+            QString(c)};
   }
   if (p < 42) return {Qt::Key_unknown, {}, u"中"_qs, {}, u"中"_qs};  // no byte in the code page
   if (p < 46) {
@@ -208,28 +213,26 @@ class TestCellEditor : public QObject {
     QTest::addColumn<qsizetype>("expectedFrom");
     QTest::addColumn<qsizetype>("expectedTo");
     // window 100, margin 10
-    QTest::newRow("short text: whole") << qsizetype(150) << qsizetype(3) << qsizetype(3)
-                                       << qsizetype(-1) << qsizetype(-1) << qsizetype(0)
-                                       << qsizetype(150);
-    QTest::newRow("cursor near the start") << qsizetype(1000) << qsizetype(20) << qsizetype(20)
-                                           << qsizetype(-1) << qsizetype(-1) << qsizetype(0)
-                                           << qsizetype(70);
-    QTest::newRow("cursor at the end") << qsizetype(1000) << qsizetype(1000) << qsizetype(1000)
-                                       << qsizetype(-1) << qsizetype(-1) << qsizetype(950)
-                                       << qsizetype(1000);
+    QTest::newRow("short text: whole")
+        << qsizetype(150) << qsizetype(3) << qsizetype(3) << qsizetype(-1) << qsizetype(-1)
+        << qsizetype(0) << qsizetype(150);
+    QTest::newRow("cursor near the start")
+        << qsizetype(1000) << qsizetype(20) << qsizetype(20) << qsizetype(-1) << qsizetype(-1)
+        << qsizetype(0) << qsizetype(70);
+    QTest::newRow("cursor at the end")
+        << qsizetype(1000) << qsizetype(1000) << qsizetype(1000) << qsizetype(-1) << qsizetype(-1)
+        << qsizetype(950) << qsizetype(1000);
     QTest::newRow("kept") << qsizetype(1000) << qsizetype(500) << qsizetype(500) << qsizetype(450)
                           << qsizetype(560) << qsizetype(450) << qsizetype(560);
-    QTest::newRow("too near its edge") << qsizetype(1000) << qsizetype(555) << qsizetype(555)
-                                       << qsizetype(450) << qsizetype(560) << qsizetype(505)
-                                       << qsizetype(605);
-    QTest::newRow("a window past the text's end") << qsizetype(1000) << qsizetype(990)
-                                                  << qsizetype(990) << qsizetype(900)
-                                                  << qsizetype(1200) << qsizetype(940)
-                                                  << qsizetype(1000);
-    QTest::newRow("a selection, both ends shown") << qsizetype(1000) << qsizetype(100)
-                                                  << qsizetype(800) << qsizetype(-1)
-                                                  << qsizetype(-1) << qsizetype(50)
-                                                  << qsizetype(850);
+    QTest::newRow("too near its edge")
+        << qsizetype(1000) << qsizetype(555) << qsizetype(555) << qsizetype(450) << qsizetype(560)
+        << qsizetype(505) << qsizetype(605);
+    QTest::newRow("a window past the text's end")
+        << qsizetype(1000) << qsizetype(990) << qsizetype(990) << qsizetype(900) << qsizetype(1200)
+        << qsizetype(940) << qsizetype(1000);
+    QTest::newRow("a selection, both ends shown")
+        << qsizetype(1000) << qsizetype(100) << qsizetype(800) << qsizetype(-1) << qsizetype(-1)
+        << qsizetype(50) << qsizetype(850);
   }
   void TheWindowIsFramedWithinTheText() {
     QFETCH(qsizetype, size);
@@ -283,8 +286,8 @@ class TestCellEditor : public QObject {
     QTest::addColumn<int>("margin");
     const int times = LongTests() ? 5 : 1;
     QTest::newRow("small window") << 3000 * times << 600 << 64 << 16;
-    QTest::newRow("the editor's window") << 60 * times << 20'000 << int(CellEditor::kWindow)
-                                         << int(CellEditor::kMargin);
+    QTest::newRow("the editor's window")
+        << 60 * times << 20'000 << int(CellEditor::kWindow) << int(CellEditor::kMargin);
   }
   void RandomKeysActAsOnTheWholeText() {
     QFETCH(int, sequences);
@@ -314,8 +317,8 @@ class TestCellEditor : public QObject {
                              .arg(difference, Describe(shrunk), Difference(shrunk))));
       }
     }
-    qInfo("%d sequences, %zu keys; %d ended early by the plain editor's own state", sequences,
-          sent, oracleOwnStates);
+    qInfo("%d sequences, %zu keys; %d ended early by the plain editor's own state", sequences, sent,
+          oracleOwnStates);
   }
 };
 

@@ -233,8 +233,8 @@ class TestSearch : public QObject {
     int captionFits = 0;
     AnswerWhenShown<QDialog> answer([&](QDialog* dialog) {
       dialogFrame = dialog->frameGeometry();
-      captionFits = dialog->width() - QFontMetrics(dialog->font()).horizontalAdvance(
-                                          dialog->windowTitle());
+      captionFits =
+          dialog->width() - QFontMetrics(dialog->font()).horizontalAdvance(dialog->windowTitle());
       auto* field = dialog->findChild<QLineEdit*>();
       if (field) TypeText(field, text);
       QTest::keyClick(field ? static_cast<QWidget*>(field) : dialog,
@@ -246,7 +246,13 @@ class TestSearch : public QObject {
     const QRect screen = form.screen()->availableGeometry();
     // (placed before the window system has framed it: off by half a frame)
     QVERIFY2((dialogFrame.center() - screen.center()).manhattanLength() <= 10,
-             qPrintable(QStringLiteral("the dialog at %1,%2 %3x%4 on %5x%6").arg(dialogFrame.x()).arg(dialogFrame.y()).arg(dialogFrame.width()).arg(dialogFrame.height()).arg(screen.width()).arg(screen.height())));
+             qPrintable(QStringLiteral("the dialog at %1,%2 %3x%4 on %5x%6")
+                            .arg(dialogFrame.x())
+                            .arg(dialogFrame.y())
+                            .arg(dialogFrame.width())
+                            .arg(dialogFrame.height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
     QVERIFY(captionFits > 96);
     if (!stays) {
       QTRY_VERIFY(!form.WorkField->viewport()->findChild<QLineEdit*>());
