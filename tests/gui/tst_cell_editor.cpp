@@ -183,7 +183,8 @@ Case Shrink(Case c) {
   for (std::size_t chunk = c.keys.size() / 2; chunk >= 1; chunk /= 2) {
     for (std::size_t from = 0; from + chunk <= c.keys.size();) {
       Case smaller = c;
-      smaller.keys.erase(smaller.keys.begin() + from, smaller.keys.begin() + from + chunk);
+      const auto first = smaller.keys.begin() + static_cast<std::ptrdiff_t>(from);
+      smaller.keys.erase(first, first + static_cast<std::ptrdiff_t>(chunk));
       if (!Difference(smaller).isEmpty()) {
         c = smaller;
       } else {
