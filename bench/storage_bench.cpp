@@ -17,6 +17,7 @@
 #include "bench/sample_table.h"
 #include "storage/database_file.h"
 #include "storage/file_replacement.h"
+#include "storage/known_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -145,14 +146,22 @@ void BM_ReadFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFloor)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The save as the window makes it: it knows the file from its last save,
+// so before replacing it, it reads the file back to see that no one else
+// has rewritten it (the digest of its bytes).
 void BM_SaveBase(benchmark::State& state) {
   FloorIs(state, "BM_WriteFloor");
   TempDir dir;
   RecordTable table;
   FillTable(table, SampleRecords(static_cast<int>(state.range(0))));
-  for (auto _ : state) SaveBase(table, dir.File("Tabrix.dat"));
+  const std::string file = dir.File("Tabrix.dat");
+  KnownFile known;
+  SaveBase(table, file, known, SystemFileCalls(), dir.File("data"));
+  for (auto _ : state) SaveBase(table, file, known, SystemFileCalls(), dir.File("data"));
+  if (std::filesystem::exists(file + ".bak"))
+    state.SkipWithError("a save took its own file for another's");
 }
-BENCHMARK(BM_SaveBase)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveBase)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Writing the same bytes by the same crash-safe path.
 void BM_WriteFloor(benchmark::State& state) {
@@ -167,6 +176,6 @@ void BM_WriteFloor(benchmark::State& state) {
     file.Commit();
   }
 }
-BENCHMARK(BM_WriteFloor)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFloor)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

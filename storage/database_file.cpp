@@ -9,6 +9,7 @@
 
 #include "storage/backup.h"
 #include "storage/database_bytes.h"
+#include "storage/file_digest.h"
 #include "storage/file_replacement.h"
 #include "storage/in_out_error.h"
 #include "table/header_titles.h"
@@ -44,7 +45,7 @@ void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
     table.ReserveRows(std::min<unsigned long long>(file.Size() / kTypicalLineBytes, 1 << 20) + 2);
     if (!file.Eof()) ReadRecords(table, file);
     file.Close();
-    known.Loaded(file.Stamp());
+    known.Loaded(file.Stamp(), file.Digest());
   } catch (const EInOutError& error) {
     if (error.ErrorCode() == kFileNotFound) {
       known.LoadFoundNoFile();
@@ -157,17 +158,29 @@ void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& 
               FileCalls& calls, const std::string& dataFolder) {
   FileReplacement file(calls);
   file.Create(fileName);
-  if (file.Old() && known.NeedsBackup(FileStamp::Of(*file.Old()))) {
+  const auto digestNow = [&]() -> std::optional<FileDigest> {
+    try {
+      return DigestOfFile(fileName, calls);
+    } catch (const EInOutError&) {
+      return std::nullopt;  // the backup's own read reports it
+    }
+  };
+  if (file.Old() && known.NeedsBackup(FileStamp::Of(*file.Old()), digestNow)) {
     KeepBackup(fileName, *file.Old(), calls, dataFolder);
   }
-  WriteRecords(table, [&](std::string_view bytes) { file.Write(bytes); });
+  Digester written;
+  WriteRecords(table, [&](std::string_view bytes) {
+    file.Write(bytes);
+    written.Add(bytes);
+  });
   try {
     file.Commit();
   } catch (...) {
-    if (file.Placed()) known.Saved(*file.Placed());  // in place, but the folder not flushed
+    // in place, but the folder not flushed
+    if (file.Placed()) known.Saved(*file.Placed(), written.Digest());
     throw;
   }
-  known.Saved(*file.Placed());
+  known.Saved(*file.Placed(), written.Digest());
 }
 
 std::string SaveRecovery(const RecordTable& table, const std::string& fileName,

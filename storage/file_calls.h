@@ -16,8 +16,6 @@ class FileCalls {
   virtual int Open(const char* path, int flags, mode_t mode);
   virtual int CreateUnique(char* pathTemplate);  // mkostemp(..., O_CLOEXEC)
   virtual ssize_t Read(int fd, void* buffer, std::size_t size);
-  // pread(): may be called from several threads at once.
-  virtual ssize_t PRead(int fd, void* buffer, std::size_t size, off_t offset);
   virtual ssize_t Write(int fd, const void* buffer, std::size_t size);
   virtual int Fsync(int fd);
   virtual int Ftruncate(int fd, off_t length);

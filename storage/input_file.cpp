@@ -11,16 +11,23 @@ InputFile::~InputFile() {
   if (fd_ >= 0) calls_.Close(fd_);
 }
 
-void InputFile::OpenExisting(const std::string& name) {
+void InputFile::OpenExisting(const std::string& name) { Open(name, O_RDWR); }
+
+void InputFile::OpenForReading(const std::string& name) { Open(name, O_RDONLY); }
+
+void InputFile::Open(const std::string& name, int access) {
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-  const int fd = calls_.Open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
+  const int fd = calls_.Open(name.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) RaiseErrno(errno);
   fd_ = fd;
   struct stat info {};
   if (calls_.Fstat(fd_, &info) != 0) RaiseErrno(errno);
   // A file without any write permission bit is read-only for every user,
   // root included, although the kernel would let root open it.
-  if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) throw EInOutError(kFileAccessDenied);
+  const bool readOnly = (info.st_mode & 0222) == 0;
+  if (!S_ISREG(info.st_mode) || (access == O_RDWR && readOnly)) {
+    throw EInOutError(kFileAccessDenied);
+  }
   stamp_ = FileStamp::Of(info);
   const int flags = fcntl(fd_, F_GETFL);
   if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
@@ -43,19 +50,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
       return 0;
     }
     done_ += static_cast<unsigned long long>(got);
-    return static_cast<std::size_t>(got);
-  }
-}
-
-std::size_t InputFile::ReadAt(char* buffer, std::size_t size, unsigned long long offset) const {
-  if (fd_ < 0) throw EInOutError(kFileNotOpen);
-  for (;;) {
-    const ssize_t got = calls_.PRead(fd_, buffer, size, static_cast<off_t>(offset));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      RaiseErrno(errno);
-    }
-    if (got == 0 && size > 0 && offset < expected_) throw EInOutError(kReadBeyondEndOfFile);
+    digester_.Add({buffer, static_cast<std::size_t>(got)});
     return static_cast<std::size_t>(got);
   }
 }

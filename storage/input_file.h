@@ -6,6 +6,7 @@
 #include <string>
 
 #include "storage/file_calls.h"
+#include "storage/file_digest.h"
 #include "storage/file_stamp.h"
 
 class InputFile {
@@ -21,6 +22,8 @@ class InputFile {
   // regular file (a directory, a FIFO, a device) fails with "File access
   // denied" as well, without blocking.
   void OpenExisting(const std::string& name);
+  // Opens the named regular file, which must exist, for reading only.
+  void OpenForReading(const std::string& name);
 
   // True when nothing is left to read: the file was empty when opened, or
   // a read has reached its end.
@@ -31,24 +34,23 @@ class InputFile {
   // when opened fails with "Read beyond end of file".
   std::size_t Read(char* buffer, std::size_t size);
 
-  // Reads up to `size` bytes from `offset` on, without moving the file's
-  // position; returns how many, 0 at or past the end of the file. Safe to
-  // call from several threads at once. Fails like Read() when the file has
-  // shrunk below `offset`.
-  std::size_t ReadAt(char* buffer, std::size_t size, unsigned long long offset) const;
-
   void Close();
 
   // The size the file had when it was opened.
   unsigned long long Size() const { return expected_; }
   // The file as it was when it was opened.
   const FileStamp& Stamp() const { return stamp_; }
+  // The digest of the bytes read so far: of the whole file once at its end.
+  FileDigest Digest() const { return digester_.Digest(); }
 
  private:
+  void Open(const std::string& name, int access);
+
   FileCalls& calls_;
   int fd_ = -1;
   bool atEnd_ = true;
   unsigned long long expected_ = 0;
   unsigned long long done_ = 0;
   FileStamp stamp_;
+  Digester digester_;
 };

@@ -5,10 +5,17 @@
 // holds part of the list or none of it), and when another program has
 // changed or created the file since the window last loaded or saved it, the
 // next save first keeps the file's content as "<name>.bak".
+//
+// A change is seen by the file's stamp where it shows one, else by a digest
+// of the bytes the file holds now against those the window last loaded or
+// saved: a file system that caches attributes can hide a rewrite from the
+// stamp, never from the bytes.
 #pragma once
 
+#include <functional>
 #include <optional>
 
+#include "storage/file_digest.h"
 #include "storage/file_stamp.h"
 
 class KnownFile {
@@ -16,18 +23,27 @@ class KnownFile {
   // Nothing known, as for a table that was never loaded: saves keep no copy.
   KnownFile() = default;
 
-  void Loaded(const FileStamp& stamp) { Set(State::Seen, stamp); }
-  void Saved(const FileStamp& stamp) { Set(State::Seen, stamp); }
-  void LoadFoundNoFile() { Set(State::NoFile, {}); }
-  void LoadFailed() { Set(State::LoadFailed, {}); }
+  // The file's stamp and the digest of its bytes, as the load read them or
+  // the save wrote them.
+  void Loaded(const FileStamp& stamp, const FileDigest& digest) { Set(State::Seen, stamp, digest); }
+  void Saved(const FileStamp& stamp, const FileDigest& digest) { Set(State::Seen, stamp, digest); }
+  void LoadFoundNoFile() { Set(State::NoFile, {}, {}); }
+  void LoadFailed() { Set(State::LoadFailed, {}, {}); }
 
   // Whether a save that finds the file as `current` (none: no file) must
-  // keep a copy of it first.
-  bool NeedsBackup(const std::optional<FileStamp>& current) const {
+  // keep a copy of it first. `digestNow` reads what the file holds now (none
+  // where it cannot be read: then a copy is kept, or its error shown); it is
+  // asked only where the stamp shows no change.
+  bool NeedsBackup(const std::optional<FileStamp>& current,
+                   const std::function<std::optional<FileDigest>()>& digestNow) const {
     if (!current) return false;  // nothing to keep
     switch (state_) {
       case State::Unknown: return false;
-      case State::Seen: return *current != stamp_;
+      case State::Seen: {
+        if (*current != stamp_) return true;
+        const std::optional<FileDigest> now = digestNow();
+        return !now || *now != digest_;
+      }
       case State::NoFile:  // created elsewhere since
       case State::LoadFailed: return true;
     }
@@ -36,11 +52,13 @@ class KnownFile {
 
  private:
   enum class State { Unknown, Seen, NoFile, LoadFailed };
-  void Set(State state, const FileStamp& stamp) {
+  void Set(State state, const FileStamp& stamp, const FileDigest& digest) {
     state_ = state;
     stamp_ = stamp;
+    digest_ = digest;
   }
 
   State state_ = State::Unknown;
   FileStamp stamp_;
+  FileDigest digest_;
 };

@@ -5,13 +5,13 @@
 # debian/control declares).
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2
+run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libxxhash-dev pkg-config fonts-liberation2
               tigervnc-standalone-server tigervnc-tools openbox wmctrl)
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool shellcheck clang-14 libclang-rt-14-dev clang-format clang-tidy
                desktop-file-utils appstream dpkg-dev file lintian x11-utils libglib2.0-bin man-db
                weston qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
-               libfiu-dev fiu-utils libxcb1-dev libfontconfig-dev pkg-config x11-xkb-utils debootstrap xclip)
+               libfiu-dev fiu-utils libxcb1-dev libfontconfig-dev libxxhash-dev pkg-config x11-xkb-utils shared-mime-info xdg-utils debootstrap xclip)
 
 # The build dependencies as debian/control declares them, one name a line.
 build_depends() {

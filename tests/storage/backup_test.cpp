@@ -331,3 +331,67 @@ TEST(Backup, AFaultWhileKeepingTheCopyNeverLosesTheirContent) {
     }
   }
 }
+
+namespace {
+
+// File calls over a file system that keeps a file's attributes for a while
+// (SSHFS, NFS, SMB): while frozen, every stat of the list gives what it gave
+// when frozen, whatever another program has done to the file since.
+class CachedAttributes : public FileCalls {
+ public:
+  explicit CachedAttributes(std::string file) : file_(std::move(file)) {}
+  void Freeze() {
+    frozen_ = {};
+    ::lstat(file_.c_str(), &frozen_);
+    isFrozen_ = true;
+  }
+  int Fstat(int fd, struct stat* info) override {
+    const int result = FileCalls::Fstat(fd, info);
+    if (result == 0 && isFrozen_ && info->st_ino == frozen_.st_ino) *info = frozen_;
+    return result;
+  }
+  int Lstat(const char* path, struct stat* info) override {
+    const int result = FileCalls::Lstat(path, info);
+    if (result == 0 && isFrozen_ && path == file_) *info = frozen_;
+    return result;
+  }
+
+ private:
+  std::string file_;
+  struct stat frozen_ {};
+  bool isFrozen_ = false;
+};
+
+}  // namespace
+
+// Another program rewrites the list where the attributes a save compares
+// are cached: the stamp shows nothing, the bytes do, and the save keeps the
+// other program's list. Where only the attributes are stale (nothing else
+// wrote), no copy is made.
+TEST(Backup, ARewriteHiddenByCachedAttributesIsStillKept) {
+  for (const bool rewritten : {true, false}) {
+    SCOPED_TRACE(rewritten ? "rewritten elsewhere" : "not rewritten");
+    TempDir dir;
+    const std::string file = dir.File("Tabrix.dat");
+    WriteBytes(file, "ours\r\n");
+    CachedAttributes calls(file);
+    RecordTable table;
+    KnownFile known;
+    LoadBase(table, file, known, calls);
+    calls.Freeze();
+    if (rewritten) {
+      // The same size, in place: through the cache, even the inode is the same.
+      const int fd = ::open(file.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, "them\r\n", 6), 6);
+      ::close(fd);
+    }
+    table.SetCell(1, 1, "edited");
+    SaveBase(table, file, known, calls, dir.File("data"));
+    EXPECT_EQ(Exists(file + ".bak"), rewritten);
+    if (rewritten) {
+      EXPECT_EQ(ReadBytes(file + ".bak"), "them\r\n");
+    }
+    EXPECT_EQ(ReadBytes(file), FormatRecords(table));
+  }
+}

@@ -64,7 +64,9 @@ TEST(EarlyLoad, TakenItIsTheLoadTheWindowWouldHaveMade) {
       }
       EXPECT_EQ(InvariantViolation(table), "");
       result.table = Snapshot(table);
-      result.needsBackup = known.NeedsBackup(StampOf(file));
+      result.needsBackup = known.NeedsBackup(StampOf(file), [&]() -> std::optional<FileDigest> {
+        return DigestOfFile(file, SystemFileCalls());
+      });
       return result;
     };
     const Outcome own =
