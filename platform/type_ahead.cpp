@@ -157,6 +157,17 @@ bool TypeAhead::Filter(QObject* receiver, QEvent* event) {
       DeliverSoon();
       return true;
     }
+    // A key for a window that the window manager has not made active again
+    // yet (keys held across a box, sent back to the window it was over):
+    // the toolkit's shortcuts act only in the active window, so a menu
+    // shortcut among them is run here, as in an active one.
+    if (type == QEvent::KeyPress && receiver->isWindowType() &&
+        receiver != QGuiApplication::focusWindow() &&
+        static_cast<QWindow*>(receiver)->type() == Qt::Window &&
+        QApplication::activeModalWidget() == nullptr && runShortcut_ &&
+        runShortcut_(*static_cast<const QKeyEvent*>(event))) {
+      return true;
+    }
     return false;
   }
   if (type == QEvent::ShortcutOverride) {

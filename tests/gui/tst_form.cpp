@@ -369,6 +369,32 @@ class TestForm : public QObject {
     QCOMPARE(rowsWithTheDialogOpen, 4);
   }
 
+  // Keys sent back to the main window after a box closed, before the window
+  // manager has made it active again: its menu shortcuts still act (the
+  // toolkit's own act only in the active window), other keys go on to it.
+  void MenuShortcutsReachTheWindowBeforeItIsActiveAgain() {
+    WorkingDirectory dir;
+    dir.Write("a\r\nb\r\n");
+    TForm1 form;
+    QVERIFY(ShowActive(form));
+    form.WorkField->setFocus();
+    QWidget other;  // what is active meanwhile
+    QVERIFY(ShowActive(other));
+    QVERIFY(QGuiApplication::focusWindow() != form.windowHandle());
+    RecordTable& table = form.WorkField->Table();
+    const auto send = [&](int key, Qt::KeyboardModifiers modifiers) {
+      QKeyEvent press(QEvent::KeyPress, key, modifiers);
+      QApplication::sendEvent(form.windowHandle(), &press);
+      RunQueuedCommands();
+    };
+    send(Qt::Key_A, Qt::ControlModifier);  // Добавить
+    QCOMPARE(table.RowCount(), 4);
+    send(Qt::Key_Delete, Qt::ControlModifier);  // Удалить
+    QCOMPARE(table.RowCount(), 3);
+    send(Qt::Key_Down, Qt::NoModifier);  // no shortcut: the grid's own key
+    QCOMPARE(table.Current().row, 2);
+  }
+
   void MenuShortcutsWinOverTheCellEditor() {
     WorkingDirectory dir;
     dir.Write("a\r\nb\r\nc\r\n");

@@ -6,7 +6,9 @@
 # time) and wants byte-identical .deb files; diffoscope names what differs.
 # Installs the package on this machine and uses the installed program as
 # the desktop does: started from its menu entry (gio launch) from two
-# folders it works on the one list in the home folder; its window carries
+# folders it works on the one list in the home folder; opened on a list
+# from the file manager it works in that list's folder
+# (file_manager_test.sh); its window carries
 # the entry's class and an icon; SIGTERM saves and ends it with exit code 0.
 # Runs the package's own autopkgtest against it, then removes it. Needs root
 # and TABRIX_SYSTEM_INSTALL_TESTS=1; exits 77 (skipped, saying why)
@@ -110,6 +112,9 @@ status=$?
 pid=
 [[ $status -eq 0 ]] || fail "exit code $status"
 grep -q '^x y ' "$work/shell/Tabrix.dat" || fail "not saved in the current folder"
+
+# Lists opened from the file manager, each where it lies.
+bash "$source_dir/tests/install/file_manager_test.sh" || fail "a list opened from the file manager"
 
 # The package's own test, against what is installed.
 autopkgtest "$deb" "$dsc" -- null >"$work/autopkgtest" 2>&1 ||
