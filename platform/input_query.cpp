@@ -62,10 +62,11 @@ bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
   }
   field->setFocus();
 
-  TypeAhead* typeAhead = TypeAhead::Instance();
-  if (typeAhead) typeAhead->Open(&dialog);
-  const int answer = dialog.exec();
-  if (typeAhead) typeAhead->Closed(&dialog);
+  int answer = QDialog::Rejected;
+  {
+    const TypeAhead::Box keys(&dialog);
+    answer = dialog.exec();
+  }
   if (answer != QDialog::Accepted) return false;
   value = field->text();
   return true;

@@ -37,8 +37,7 @@ int MessageBox(const MessageBoxRequest& request) {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setTextFormat(Qt::PlainText);
   FrameAsDialog(box);
-  TypeAhead* typeAhead = TypeAhead::Instance();
-  if (typeAhead) typeAhead->Open(box);
+  const TypeAhead::Box keys(box);
   if (request.owner == BoxOwner::Application) {
     box->setWindowModality(Qt::ApplicationModal);
     box->exec();
@@ -51,6 +50,5 @@ int MessageBox(const MessageBoxRequest& request) {
     box->show();
     loop.exec();
   }
-  if (typeAhead) typeAhead->Closed(box);
   return IDOK;
 }

@@ -168,6 +168,12 @@ void TStringGrid::AnnounceCurrentCell() {
   QAccessible::updateAccessibility(&event);
 }
 
+void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  const bool windowKeyboard = editor != nullptr && window()->focusWidget() == editor;
+  QTableView::closeEditor(editor, hint);
+  if (windowKeyboard && window()->focusWidget() == editor) setFocus(Qt::OtherFocusReason);
+}
+
 void TStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
   TakeViewSelection();

@@ -35,6 +35,10 @@ class TStringGrid : public QTableView {
   bool eventFilter(QObject* object, QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  // An editor that closes while its window has not the keyboard (a box in
+  // front of it) leaves the window's keyboard to the grid, as when the
+  // window has it: the keys typed ahead go there, not to the closed editor.
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:

@@ -31,7 +31,7 @@ class TypeAhead::RawKeys : public QAbstractNativeEventFilter {
 
   // Once one is held, every later key is held too until they are sent.
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if ((!owner_.holding_ && held_.empty()) || type != "xcb_generic_event_t") return false;
+    if ((!owner_.KeysWaiting() && held_.empty()) || type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const int kind = event->response_type & 0x7F;
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
@@ -96,7 +96,7 @@ void TypeAhead::Open(QWidget* box) {
   // kept while keys typed for it wait.
   if (boxes_.empty() && returnTo_.isNull()) returnTo_ = QApplication::activeWindow();
   boxes_.emplace_back(box);
-  holding_ = true;
+  state_ = State::kHolding;
   heldFor_.start();
   // What the window system has read so far, while the window it was meant
   // for still takes it: the keys are held here, the clicks dropped.
@@ -113,7 +113,7 @@ void TypeAhead::Closed(QWidget* box) {
       std::remove_if(boxes_.begin(), boxes_.end(),
                      [box](const QPointer<QWidget>& open) { return open.isNull() || open == box; }),
       boxes_.end());
-  holding_ = false;
+  state_ = boxes_.empty() ? State::kHandingBack : State::kDelivering;
   DeliverSoon();
 }
 
@@ -145,14 +145,22 @@ void TypeAhead::Hold(const QKeyEvent& key) {
                    static_cast<quint16>(key.count())});
 }
 
+bool TypeAhead::KeysWaiting() const { return Holding() || !keys_.empty(); }
+
+bool TypeAhead::Settled() const {
+  return !KeysWaiting() && !deliverQueued_ && (!rawKeys_ || rawKeys_->Empty());
+}
+
 bool TypeAhead::Filter(QObject* receiver, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (!holding_) {
+  const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+  if (event == sending_) return false;
+  if (!KeysWaiting()) {
     // A key that the window system still sends to a box just closed (the
     // window manager has not yet given the keyboard back) goes on to the
     // window the box was over.
-    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
     if (key && receiver->isWindowType() && !static_cast<QWindow*>(receiver)->isVisible()) {
+      if (state_ == State::kIdle) state_ = State::kHandingBack;
       Hold(*static_cast<const QKeyEvent*>(event));
       DeliverSoon();
       return true;
@@ -174,20 +182,21 @@ bool TypeAhead::Filter(QObject* receiver, QEvent* event) {
     event->accept();  // no shortcut acts on a key that is held
     return true;
   }
-  if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+  if (key) {
     Hold(*static_cast<const QKeyEvent*>(event));
+    if (!Holding()) DeliverSoon();  // behind the keys held before it
     return true;
   }
-  return IsClick(type) && !InTarget(receiver);
+  return Holding() && IsClick(type) && !InTarget(receiver);
 }
 
 void TypeAhead::StopHoldingWhenReady() {
-  if (!holding_) return;
+  if (!Holding()) return;
   const QWidget* target = Target();
   const bool ready = target == nullptr || (target->isVisible() && target->isActiveWindow()) ||
                      heldFor_.elapsed() >= kWaitForKeyboardMs;
   if (!ready) return;
-  holding_ = false;
+  state_ = boxes_.empty() ? State::kHandingBack : State::kDelivering;
   DeliverSoon();
 }
 
@@ -199,7 +208,7 @@ void TypeAhead::DeliverSoon() {
 
 void TypeAhead::Deliver() {
   deliverQueued_ = false;
-  if (holding_) return;
+  if (Holding()) return;
   QWidget* const target = Target();
   if (target == nullptr) {
     keys_.clear();  // no window is there to take them
@@ -207,7 +216,7 @@ void TypeAhead::Deliver() {
   }
   // One key at a time, each handled whole before the next: a key that
   // closes the box, or opens another, leaves the rest to what comes next.
-  while (!keys_.empty() && !holding_ && target->isVisible() && Target() == target) {
+  while (!keys_.empty() && !Holding() && target->isVisible() && Target() == target) {
     const HeldKey held = keys_.front();
     keys_.pop_front();
     Send(target, held);
@@ -216,7 +225,7 @@ void TypeAhead::Deliver() {
   // that has the keyboard, where the toolkit's own shortcuts match them: to
   // the box or window they are for once it is active (or once they are
   // overdue).
-  if (keys_.empty() && !holding_ && rawKeys_ && !rawKeys_->Empty()) {
+  if (keys_.empty() && !Holding() && rawKeys_ && !rawKeys_->Empty()) {
     QWidget* const next = Target();
     if (next != nullptr && (next->isActiveWindow() || rawKeys_->Overdue())) {
       rawKeys_->SendTo(next);
@@ -224,7 +233,10 @@ void TypeAhead::Deliver() {
       QTimer::singleShot(kWaitForKeyboardMs, this, &TypeAhead::DeliverSoon);
     }
   }
-  if (keys_.empty() && boxes_.empty()) returnTo_ = nullptr;
+  if (keys_.empty() && boxes_.empty()) {
+    returnTo_ = nullptr;
+    if (state_ == State::kHandingBack && (!rawKeys_ || rawKeys_->Empty())) state_ = State::kIdle;
+  }
 }
 
 void TypeAhead::Send(QWidget* target, const HeldKey& held) {
@@ -234,5 +246,8 @@ void TypeAhead::Send(QWidget* target, const HeldKey& held) {
   if (!isBox && held.type == QEvent::KeyPress && runShortcut_ && runShortcut_(key)) return;
   QWidget* focus = QApplication::focusWidget();
   if (focus == nullptr || focus->window() != target) focus = target->focusWidget();
+  const QKeyEvent* const outer = sending_;
+  sending_ = &key;
   QCoreApplication::sendEvent(focus != nullptr ? focus : target, &key);
+  sending_ = outer;
 }

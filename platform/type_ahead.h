@@ -28,8 +28,48 @@
 #include <memory>
 #include <vector>
 
+// The keys' way, as a state machine:
+//
+//   kIdle        nothing held; keys go where the window system sends them.
+//   kHolding     a box is opening: every key (and, on X11, every raw key
+//                event) is held until the box has the keyboard, or for at
+//                most kWaitForKeyboardMs.
+//   kDelivering  a box is open: the held keys go to it one by one, each
+//                handled whole, until one closes it or opens another.
+//   kHandingBack the boxes have closed: the keys left go to the window the
+//                first box opened over, its menu shortcuts included, whether
+//                or not the window manager has made it active yet.
+//
+//   kIdle, kDelivering, kHandingBack --Open(box)--> kHolding
+//   kHolding --the box has the keyboard, or the wait is over--> kDelivering
+//   kHolding, kDelivering --Closed(box)--> kDelivering while a box is left,
+//                                           else kHandingBack
+//   kIdle --a key for a box just closed--> kHandingBack
+//   kHandingBack --no key left--> kIdle
+//
+// While any key is held, every later one is held behind it, so that keys
+// keep their order. A box is opened and closed through a Box scope.
 class TypeAhead : public QObject {
  public:
+  enum class State { kIdle, kHolding, kDelivering, kHandingBack };
+
+  // Holds the keys for `box` from its construction, right before the box is
+  // shown (its focus widget set), to its end, once the box's loop has ended.
+  class Box {
+   public:
+    explicit Box(QWidget* box) : box_(box) {
+      if (TypeAhead* typeAhead = Instance()) typeAhead->Open(box);
+    }
+    ~Box() {
+      if (TypeAhead* typeAhead = Instance()) typeAhead->Closed(box_);
+    }
+    Box(const Box&) = delete;
+    Box& operator=(const Box&) = delete;
+
+   private:
+    QWidget* box_;
+  };
+
   // `runShortcut` is offered every key that goes to the main window: it
   // runs the menu command the key stands for and returns true, or returns
   // false for an ordinary key.
@@ -39,11 +79,9 @@ class TypeAhead : public QObject {
   // The one in use (the application's), or null.
   static TypeAhead* Instance();
 
-  // Call right before `box` is shown; its focus widget must be set.
-  void Open(QWidget* box);
-  // Call once the box's loop has ended; the keys left go on to the box or
-  // window that comes next.
-  void Closed(QWidget* box);
+  State CurrentState() const { return state_; }
+  // Whether no key is held or on its way.
+  bool Settled() const;
 
   // From the application's event hook, for every event: true when it is
   // held or dropped.
@@ -66,6 +104,14 @@ class TypeAhead : public QObject {
     quint16 count;
   };
 
+  // Right before `box` is shown; its focus widget must be set.
+  void Open(QWidget* box);
+  // Once the box's loop has ended; the keys left go on to the box or
+  // window that comes next.
+  void Closed(QWidget* box);
+  bool Holding() const { return state_ == State::kHolding; }
+  // Whether a key must wait behind held ones.
+  bool KeysWaiting() const;
   void Hold(const QKeyEvent& key);
   QWidget* Target() const;
   bool InTarget(QObject* receiver) const;
@@ -80,7 +126,8 @@ class TypeAhead : public QObject {
   std::vector<QPointer<QWidget>> boxes_;  // open boxes, the latest last
   QPointer<QWidget> returnTo_;            // the window the first box opened over
   std::deque<HeldKey> keys_;
-  bool holding_ = false;
+  State state_ = State::kIdle;
   bool deliverQueued_ = false;
+  const QKeyEvent* sending_ = nullptr;  // a held key on its way, not to be held again
   QElapsedTimer heldFor_;
 };

@@ -7,7 +7,7 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libxxhash-dev pkg-config fonts-liberation2
               tigervnc-standalone-server tigervnc-tools openbox wmctrl)
-test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
+test_packages=("${run_packages[@]}" qt6-base-private-dev libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool shellcheck clang-14 libclang-rt-14-dev clang-format clang-tidy
                desktop-file-utils appstream dpkg-dev file lintian x11-utils libglib2.0-bin man-db
                weston qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
