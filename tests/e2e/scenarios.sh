@@ -421,6 +421,8 @@ commands_run_before_the_next_key_after_a_long_sort() {
 typed_ahead() {  # case
   open_window "$three" || return 1
   case $1 in
+    edit) xdotool key --delay 0 F7 Cyrillic_ES Cyrillic_i Cyrillic_de Return x x ctrl+s
+      file_is 'Петров Иван\nАндреев Олег\nxx Пётр' ;;   # typed into the found cell, in place of its text
     found) xdotool key --delay 0 F7 Cyrillic_O Cyrillic_el Cyrillic_ie Cyrillic_ghe Return ctrl+Delete ctrl+s
       file_is 'Петров Иван\nСидоров Пётр' ;;   # the found row deleted
     not-found) xdotool key --delay 0 F7 z z z Return Return ctrl+a ctrl+s
@@ -607,7 +609,7 @@ scenario "Ctrl+1, Ctrl+A, X, Enter in one burst on 200,000 records" commands_run
 for way in add alt escape; do
   scenario "the editor open, the menu by $way: the grid keeps the keyboard" focus_after_the_menu "$way"
 done
-for case in found not-found escape; do
+for case in found not-found escape edit; do
   scenario "keys typed ahead of the search dialog ($case): in order, none lost" typed_ahead "$case"
 done
 scenario "a Russian layout alone: Ctrl+Ф adds, Ctrl+Ы saves" shortcuts_on_a_russian_layout
