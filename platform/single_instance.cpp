@@ -1,4 +1,4 @@
-// One window per database file, on QLockFile and a Unix domain socket (the
+// One window per database file, on an flock()ed lock file and a Unix domain socket (the
 // socket on POSIX calls and a QSocketNotifier: Qt's local sockets would
 // bring Qt Network and its libraries into every start).
 #include "platform/single_instance.h"

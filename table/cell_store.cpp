@@ -157,6 +157,8 @@ void CellStore::ShiftDown(std::size_t first, std::size_t last) {
 }
 
 void CellStore::ShiftUp(std::size_t first, std::size_t last) {
+  TABRIX_REQUIRE(first <= last);
+  if (first == last) return;  // no row to move; row `last` keeps its fields
   EnsureRows(last + 1);
   MaterializeRows();
   const auto begin = rows_.begin();

@@ -51,7 +51,8 @@ class CellStore {
   // `first` becomes empty (what the store held at row `last` is gone).
   void ShiftDown(std::size_t first, std::size_t last);
   // Every row i of first .. last-1 takes the fields of row i+1; row `last`
-  // keeps its fields.
+  // keeps its fields (with first == last nothing changes). REQUIRES:
+  // first <= last.
   void ShiftUp(std::size_t first, std::size_t last);
   // Row first+i takes the fields that row first+order[i] held. REQUIRES:
   // `order` is a permutation of 0 .. order.size()-1.

@@ -12,6 +12,7 @@ start_x_session() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
   x_session_pids+=($!)
   for _ in $(seq 200); do [[ -s "$number_file" ]] && break; sleep 0.05; done
+  [[ -s "$number_file" ]] || { echo "Xvfb gave no display number within 10 s" >&2; exit 1; }
   DISPLAY=":$(tr -dc 0-9 <"$number_file")"
   export DISPLAY
   rm -f "$number_file"

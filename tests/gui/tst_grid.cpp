@@ -210,7 +210,12 @@ class TestGrid : public QObject {
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&grid);
     QVERIFY(view && view->tableInterface());
     QCOMPARE(view->tableInterface()->cellAt(0, 0)->text(QAccessible::Name), shown);
-    grid.repaint();  // paints the prefix only, at once
+    // Painted by that beginning: the same picture as a cell holding only it.
+    TStringGrid prefixOnly;
+    QVERIFY(ShowFilled(prefixOnly, 1));
+    prefixOnly.Table().SetCell(1, 1, text.substr(0, GridModel::kShownPrefix));
+    prefixOnly.move(grid.pos());
+    QCOMPARE(grid.grab().toImage(), prefixOnly.grab().toImage());
   }
 
   // A long cell is edited through a window of it: every key acts where it
