@@ -137,13 +137,13 @@ void CellEditor::SetWholeText(const QString& text) {
 void CellEditor::TakeShownChange() {
   if (!shownChanged_) return;
   shownChanged_ = false;
-  const quint64 revision = line_.Revision();
-  const qsizetype wholeBefore = line_.Text().size();
+  const Before before = Mark();
   const QString now = text();
   if (now != shown_) {
     const auto [prefix, suffix] = CommonEnds(shown_, now);
     line_.SetSelection(from_ + prefix, shown_.size() - prefix - suffix);
     line_.Insert(CellTextFromInput(now.mid(prefix, now.size() - prefix - suffix)));
+    shown_ = now;  // what the line editor shows now, for Show to set right
   } else {
     const qsizetype cursor = from_ + cursorPosition();
     qsizetype anchor = cursor;
@@ -159,8 +159,7 @@ void CellEditor::TakeShownChange() {
       if (anchor != cursor) line_.MoveCursor(cursor, true);
     }
   }
-  Show({from_, from_ + shown_.size() + line_.Text().size() - wholeBefore});
-  if (line_.Revision() != revision) emit WholeTextEdited();
+  Finish(before);
 }
 
 void CellEditor::CopySelection() const {
@@ -247,15 +246,25 @@ bool CellEditor::AnswerOnWholeText(QKeyEvent* event) {
   return true;
 }
 
-void CellEditor::FinishKey(quint64 revision, qsizetype wholeBefore) {
-  Show({from_, from_ + shown_.size() + line_.Text().size() - wholeBefore});
+CellEditor::Before CellEditor::Mark() const {
+  return {line_.Revision(), line_.Text().size(), shown_.size()};
+}
+
+void CellEditor::Finish(const Before& before) {
+  // The window as it stands in the whole text now: where it was, longer or
+  // shorter by what the change added or took.
+  Show({from_, from_ + before.shown + line_.Text().size() - before.whole});
+  if (line_.Revision() != before.revision) emit WholeTextEdited();
+}
+
+void CellEditor::FinishKey(const Before& before) {
+  Finish(before);
   // As the line editor does after every key it takes: the selection is the
   // X11 primary selection.
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard->supportsSelection() && line_.HasSelectedText()) {
     clipboard->setText(line_.SelectedText(), QClipboard::Selection);
   }
-  if (line_.Revision() != revision) emit WholeTextEdited();
 }
 
 void CellEditor::keyPressEvent(QKeyEvent* event) {
@@ -265,8 +274,7 @@ void CellEditor::keyPressEvent(QKeyEvent* event) {
     return;
   }
   TakeShownChange();
-  const quint64 revision = line_.Revision();
-  const qsizetype wholeBefore = line_.Text().size();
+  const Before before = Mark();
   if (isReadOnly() || !AnswerOnWholeText(event)) {
     // Typed text, Enter, Esc and keys a line editor has no use for: the
     // shown line editor answers; text it typed is typed into the whole text.
@@ -284,7 +292,7 @@ void CellEditor::keyPressEvent(QKeyEvent* event) {
     }
   }
   event->accept();
-  FinishKey(revision, wholeBefore);
+  FinishKey(before);
 }
 
 void CellEditor::contextMenuEvent(QContextMenuEvent* event) {
@@ -294,10 +302,9 @@ void CellEditor::contextMenuEvent(QContextMenuEvent* event) {
   const auto answer = [this](QAction* action, const std::function<void()>& command) {
     disconnect(action, &QAction::triggered, nullptr, nullptr);
     connect(action, &QAction::triggered, this, [this, command] {
-      const quint64 revision = line_.Revision();
-      const qsizetype wholeBefore = line_.Text().size();
+      const Before before = Mark();
       command();
-      FinishKey(revision, wholeBefore);
+      FinishKey(before);
     });
   };
   for (QAction* action : menu->actions()) {

@@ -79,10 +79,20 @@ class CellEditor : public QLineEdit {
   // whole text takes the change.
   void TakeShownChange();
   bool shownChanged_ = false;  // a change waits for TakeShownChange
-  // After a key or a menu command: the window follows, and the cell is
-  // told of a changed text. `revision` and `wholeBefore` are the text's
-  // before it.
-  void FinishKey(quint64 revision, qsizetype wholeBefore);
+  // What a change is measured against: the text's revision and length and
+  // the window's length before it.
+  struct Before {
+    quint64 revision;
+    qsizetype whole;
+    qsizetype shown;
+  };
+  Before Mark() const;
+  // After a change: the window follows, and the cell is told of a changed
+  // text.
+  void Finish(const Before& before);
+  // The same after a key or a menu command, and the selection made the
+  // primary selection.
+  void FinishKey(const Before& before);
 
   EditedLine line_;
   qsizetype from_ = 0;  // where the window starts in the whole text

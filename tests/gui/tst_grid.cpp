@@ -296,6 +296,7 @@ class TestGrid : public QObject {
     editor->paste();  // the editor's own paste, from the real clipboard
     QCOMPARE(editor->text(), u"a? б"_qs);
     QTRY_COMPARE(grid.Table().Cell(1, 1), ToCodePage(u"a? б"_qs));
+    QCOMPARE(editor->text(), u"a? б"_qs);  // the editor shows it once, as taken
   }
 };
 
