@@ -25,7 +25,7 @@ void SetInputQueryHook(std::function<bool(const QString&, const QString&, QStrin
 bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
   if (Hook()) return Hook()(caption, prompt, value);
 
-  QDialog dialog;
+  TypeAhead::HandingBack<QDialog> dialog;
   dialog.setObjectName(QStringLiteral("InputQuery"));
   dialog.setWindowTitle(caption);
   dialog.setWindowModality(Qt::ApplicationModal);

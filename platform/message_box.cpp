@@ -31,9 +31,9 @@ void SetMessageBoxHook(std::function<int(const MessageBoxRequest&)> hook) {
 int MessageBox(const MessageBoxRequest& request) {
   if (Hook()) return Hook()(request);
 
-  QPointer<QMessageBox> box =
-      new QMessageBox(IconOf(request.flags), request.caption,
-                      QString(request.text).replace(QChar(13), QChar(10)), QMessageBox::Ok);
+  QPointer<QMessageBox> box = new TypeAhead::HandingBack<QMessageBox>(
+      IconOf(request.flags), request.caption, QString(request.text).replace(QChar(13), QChar(10)),
+      QMessageBox::Ok);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setTextFormat(Qt::PlainText);
   FrameAsDialog(box);

@@ -117,6 +117,24 @@ void TypeAhead::Closed(QWidget* box) {
   DeliverSoon();
 }
 
+void TypeAhead::Closing(QWidget* box) {
+  if (!rawKeys_ || !box->isActiveWindow()) return;
+  QWidget* next = nullptr;  // the box before it, or the window the first one opened over
+  for (const QPointer<QWidget>& open : boxes_) {
+    if (open == box) break;
+    if (open && open->isVisible()) next = open;
+  }
+  if (next == nullptr) next = returnTo_;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (next == nullptr || next == box || !next->isVisible() || next->windowHandle() == nullptr ||
+      x11 == nullptr) {
+    return;
+  }
+  xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT,
+                      static_cast<xcb_window_t>(next->winId()), XCB_CURRENT_TIME);
+  xcb_flush(x11->connection());
+}
+
 QWidget* TypeAhead::Target() const {
   for (auto box = boxes_.rbegin(); box != boxes_.rend(); ++box) {
     if (*box) return *box;

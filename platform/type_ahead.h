@@ -79,6 +79,19 @@ class TypeAhead : public QObject {
   // The one in use (the application's), or null.
   static TypeAhead* Instance();
 
+  // A box that hands the keyboard back as it closes: Dialog's done() first
+  // gives the window system's keyboard focus to the window the box opened
+  // over, so that no key typed while the box goes is sent to no window.
+  template <class Dialog>
+  class HandingBack : public Dialog {
+   public:
+    using Dialog::Dialog;
+    void done(int result) override {
+      if (TypeAhead* typeAhead = Instance()) typeAhead->Closing(this);
+      Dialog::done(result);
+    }
+  };
+
   State CurrentState() const { return state_; }
   // Whether no key is held or on its way.
   bool Settled() const;
@@ -109,6 +122,10 @@ class TypeAhead : public QObject {
   // Once the box's loop has ended; the keys left go on to the box or
   // window that comes next.
   void Closed(QWidget* box);
+  // Right before `box` hides: on X11, the keyboard focus goes to the window
+  // that comes next, before the window manager's own word on it, which
+  // comes only after the box is gone (a key typed between would be lost).
+  void Closing(QWidget* box);
   bool Holding() const { return state_ == State::kHolding; }
   // Whether a key must wait behind held ones.
   bool KeysWaiting() const;
