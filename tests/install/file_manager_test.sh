@@ -72,7 +72,8 @@ count_is 2 || fail "two lists: $(programs | wc -l) programs"
 # A's list again: its window comes to the front, no second program stays.
 activate "$(window_of "$pid_b")" || fail "B's window never became active"
 gio open "$a/Tabrix.dat" || fail "gio open A again"
-until_true active_is "$(window_of "$pid_a")" || fail "opening A again did not raise A's window"
+active_program_is() { [[ "$(xdotool getactivewindow getwindowpid 2>/dev/null)" == "$1" ]]; }
+until_true active_program_is "$pid_a" || fail "opening A again did not raise A's window"
 until_true count_is 2 || fail "opening A again: $(programs | wc -l) programs"
 
 # An edit and the close save into A's folder, not the home folder's list.
@@ -85,7 +86,7 @@ xdotool key alt+F4
 until_true eval '! kill -0 "$pid_a" 2>/dev/null' || fail "A's window did not close"
 iconv -f cp1251 -t utf-8 <"$a/Tabrix.dat" | grep -q '^Петровzz' ||
   fail "A's list: $(iconv -f cp1251 -t utf-8 <"$a/Tabrix.dat")"
-iconv -f cp1251 -t utf-8 <"$HOME/Tabrix.dat" | grep -q '^Домашний Список$' ||
+iconv -f cp1251 -t utf-8 <"$HOME/Tabrix.dat" | tr -d '\r' | grep -qx 'Домашний Список' ||
   fail "the home folder's list was touched"
 kill -TERM "$pid_b"
 until_true eval '! kill -0 "$pid_b" 2>/dev/null' || fail "B's program did not end"
