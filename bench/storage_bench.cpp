@@ -16,6 +16,7 @@
 #include "bench/floor.h"
 #include "bench/sample_table.h"
 #include "storage/database_file.h"
+#include "storage/file_digest.h"
 #include "storage/file_replacement.h"
 #include "storage/known_file.h"
 #include "tests/support/temp_dir.h"
@@ -145,6 +146,16 @@ void BM_ReadFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadFloor)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// What the save's check of another program's rewrite adds: the list read
+// back through a descriptor of its own and its digest taken.
+void BM_DigestOfFile(benchmark::State& state) {
+  FloorIs(state, "BM_ReadFloor");
+  TempDir dir;
+  const std::string file = SampleFile(dir, static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(DigestOfFile(file, SystemFileCalls()));
+}
+BENCHMARK(BM_DigestOfFile)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The save as the window makes it: it knows the file from its last save,
 // so before replacing it, it reads the file back to see that no one else
