@@ -169,8 +169,9 @@ Outcome Run(const std::vector<Key>& keys, bool oneByOne) {
   });
   feeder.start(0);
   // Done once every key is in, the keys have settled and no box is open; a
-  // box still open at the deadline is closed (and counted), from the box's
-  // own loop.
+  // box still open at the deadline (keys that leave it open, as a search
+  // that no longer finds its text once a typed key has changed the cell)
+  // is closed and counted, from the box's own loop.
   Outcome outcome;
   QDeadlineTimer deadline(5'000);
   QTimer watchdog;
@@ -264,7 +265,6 @@ class TestTypeAhead : public QObject {
                              .arg(seed)
                              .arg(Describe(keys), Show(paced), Show(burst))));
       }
-      QVERIFY2(!paced.boxLeftOpen, qPrintable(Describe(keys)));
     }
   }
 };
