@@ -187,14 +187,11 @@ bool TypeAhead::Filter(QObject* receiver, QEvent* event) {
     // yet (keys held across a box, sent back to the window it was over):
     // the toolkit's shortcuts act only in the active window, so a menu
     // shortcut among them is run here, as in an active one.
-    if (type == QEvent::KeyPress && receiver->isWindowType() &&
-        receiver != QGuiApplication::focusWindow() &&
-        static_cast<QWindow*>(receiver)->type() == Qt::Window &&
-        QApplication::activeModalWidget() == nullptr && runShortcut_ &&
-        runShortcut_(*static_cast<const QKeyEvent*>(event))) {
-      return true;
-    }
-    return false;
+    return type == QEvent::KeyPress && receiver->isWindowType() &&
+           receiver != QGuiApplication::focusWindow() &&
+           static_cast<QWindow*>(receiver)->type() == Qt::Window &&
+           QApplication::activeModalWidget() == nullptr && runShortcut_ &&
+           runShortcut_(*static_cast<const QKeyEvent*>(event));
   }
   if (type == QEvent::ShortcutOverride) {
     event->accept();  // no shortcut acts on a key that is held
