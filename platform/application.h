@@ -1,20 +1,20 @@
-// The application object: its title, the error report through which every
-// error of a command reaches the user, the menu's claim on its shortcut keys,
-// and close requests from outside the window (termination signals, the end
-// of the desktop session).
+// The application object: its title, and the place where every event it
+// delivers passes the error report, the keys held across a box
+// (type_ahead.h), the menu's shortcut keys (menu_shortcuts.h) and the close
+// requests from outside the window (close_requests.h).
 #pragma once
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QList>
-#include <QPointer>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <string_view>
 
+#include "platform/menu_shortcuts.h"
+
+class CloseRequests;
 class TypeAhead;
 
 class TApplication : public QApplication {
@@ -24,17 +24,14 @@ class TApplication : public QApplication {
   TApplication(int& argc, char** argv);
   ~TApplication() override;
 
-  // The program file's name without its folder, cut before its first full
-  // stop, every character after the first in lower case.
+  // The program's title (TitleFromProgramName).
   QString Title() const { return title_; }
 
   // Runs `work`. An exception it raises is shown by the error report and
   // false is returned; the application goes on.
   bool Guard(const std::function<void()>& work);
 
-  // The error report: cancels a mouse capture, then shows the message
-  // (ErrorReportText) with the title as caption, an OK button and the stop
-  // icon; every window of the application is disabled while it is open.
+  // The error report (ShowErrorReport) with the title as caption.
   void ShowException(const std::exception& error);
 
   // The menu's commands, whose shortcuts go to the menu even when the
@@ -57,7 +54,7 @@ class TApplication : public QApplication {
   // True from a close request that no one is there to answer (a
   // termination signal, the end of the desktop session) until the main
   // window's close event has handled it.
-  bool ClosingByForce() const { return closingByForce_; }
+  bool ClosingByForce() const;
 
   // Runs the message loop until Terminate(); returns at once when that came
   // first. Returns the exit code that Terminate() was given.
@@ -74,36 +71,22 @@ class TApplication : public QApplication {
   bool eventFilter(QObject* object, QEvent* event) override;
 
  private:
-  void InstallCloseSignals();
-  void RequestClose();
+  // Runs `action` as input: at once, before the next input is read.
+  void RunAsInput(QAction* action);
 
   QString title_;
-  QAction* MenuActionByPlace(const QKeyEvent* key) const;
-  // The enabled menu command whose shortcut `key` is, by its key or by its
-  // place, or null.
-  QAction* MenuActionOf(const QKeyEvent& key) const;
-  // Runs that command as input (at once); false when there is none.
-  bool RunMenuShortcut(const QKeyEvent& key);
-
-  QList<QAction*> menuActions_;
-  QList<QKeySequence> menuKeys_;
+  MenuShortcuts menuShortcuts_;
   int inputDepth_ = 0;
   std::unique_ptr<TypeAhead> typeAhead_;
-  QPointer<QWidget> mainForm_;
-  bool closePending_ = false;
+  CloseRequests* closeRequests_;
   bool running_ = false;
   bool terminated_ = false;
-  bool closingByForce_ = false;
-  int closingMainForm_ = 0;  // the main window's close event is being handled
-  bool closeAgain_ = false;  // a close request came meanwhile
   int exitCode_ = 0;
 };
 
 // The one application object, while it exists.
 extern TApplication* Application;
 
+// The program file's name without its folder, cut before its first full
+// stop, every character after the first in lower case.
 QString TitleFromProgramName(const QString& programPath);
-
-// The error's message (Windows-1251 bytes) as the report shows it: a full
-// stop is appended when the last byte is above 46, the code of the full stop.
-QString ErrorReportText(std::string_view message);

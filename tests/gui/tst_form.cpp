@@ -16,6 +16,7 @@
 #include "app/tabrixu.h"
 #include "platform/cell_editor.h"
 #include "platform/code_page.h"
+#include "platform/error_report.h"
 #include "platform/input_query.h"
 #include "platform/menu_letters.h"
 #include "platform/string_grid.h"

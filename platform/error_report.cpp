@@ -1,0 +1,20 @@
+// The error report.
+#include "platform/error_report.h"
+
+#include <QWidget>
+
+#include "platform/code_page.h"
+#include "platform/message_box.h"
+
+QString ErrorReportText(std::string_view message) {
+  QString text = ToUnicode(message);
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > 46) {
+    text += QLatin1Char('.');
+  }
+  return text;
+}
+
+void ShowErrorReport(const std::exception& error, const QString& caption) {
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  MessageBox({ErrorReportText(error.what()), caption, MB_OK | MB_ICONSTOP, BoxOwner::Application});
+}
