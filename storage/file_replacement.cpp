@@ -200,47 +200,62 @@ void FileReplacement::CreateNew(const std::string& name, mode_t newMode) {
 
 void FileReplacement::Start(const std::string& name, std::optional<mode_t> newMode) {
   Discard();
-  inPlace_ = false;
+  route_ = Route::kNewFile;
   content_.clear();
   old_.reset();
   attributes_.reset();
   placed_.reset();
   target_ = ResolveLinks(name, calls_);
+  ProbeOld();
+  route_ = ChooseRoute(newMode);
+}
 
-  // The old file decides the new one's permission bits and owner. Opening
-  // it for writing keeps a read-only file read-only: it is refused here, as
-  // truncating it would be.
+void FileReplacement::ProbeOld() {
+  // Opening the old file for writing keeps a read-only file read-only: it
+  // is refused here, as truncating it would be.
   const int oldFd = calls_.Open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
-  if (oldFd >= 0) {
-    struct stat old {};
-    const int statResult = calls_.Fstat(oldFd, &old);
-    const int statErrno = errno;
-    if (statResult == 0 && S_ISREG(old.st_mode)) attributes_ = ReadAttributes(oldFd, calls_);
-    // This descriptor was opened only to probe the file; nothing was written
-    // through it, so a failing close loses nothing.
-    calls_.Close(oldFd);
-    if (statResult != 0) RaiseErrno(statErrno);
-    if (!S_ISREG(old.st_mode) || ReadOnlyForEveryone(old)) throw EInOutError(kFileAccessDenied);
-    old_ = old;
-    if (old.st_nlink > 1) {
-      inPlace_ = true;  // every name of the file shows the new content
-      return;
-    }
-  } else if (errno == ENXIO) {
-    throw EInOutError(kFileAccessDenied);  // a FIFO with no reader
-  } else if (errno != ENOENT) {
-    RaiseErrno(errno);
+  if (oldFd < 0) {
+    if (errno == ENXIO) throw EInOutError(kFileAccessDenied);  // a FIFO with no reader
+    if (errno != ENOENT) RaiseErrno(errno);
+    return;
   }
+  struct stat old {};
+  const int statResult = calls_.Fstat(oldFd, &old);
+  const int statErrno = errno;
+  if (statResult == 0 && S_ISREG(old.st_mode)) attributes_ = ReadAttributes(oldFd, calls_);
+  // This descriptor was opened only to probe the file; nothing was written
+  // through it, so a failing close loses nothing.
+  calls_.Close(oldFd);
+  if (statResult != 0) RaiseErrno(statErrno);
+  if (!S_ISREG(old.st_mode) || ReadOnlyForEveryone(old)) throw EInOutError(kFileAccessDenied);
+  old_ = old;
+}
 
+FileReplacement::Route FileReplacement::ChooseRoute(std::optional<mode_t> newMode) {
+  // Every name of a file with several links is to show the new content.
+  if (old_ && old_->st_nlink > 1) return Route::kInPlace;
+  // The folder takes no new file, but the file may be written.
+  if (!CreateTemporary()) return Route::kInPlace;
+  const mode_t mode = newMode ? *newMode
+                      : old_  ? (old_->st_mode & 07777)
+                              : (0666 & ~CurrentUmask());
+  if (calls_.Fchmod(fd_, mode) != 0) DiscardAndRaise(errno);
+  // A file of another owner keeps its owner; a file keeps attributes that a
+  // new file could not take.
+  if (old_ && (!TakeOldOwner() || !CarryAttributesOver())) {
+    Discard();
+    return Route::kInPlace;
+  }
+  return Route::kNewFile;
+}
+
+bool FileReplacement::CreateTemporary() {
   const std::string folder = DirectoryOf(target_);
   RemoveStaleTemporaries(folder, calls_);
   std::string pattern = folder + "/" + kTemporaryPrefix + "XXXXXX";
   const int fd = calls_.CreateUnique(pattern.data());
   if (fd < 0) {
-    if (old_ && (errno == EACCES || errno == EPERM)) {
-      inPlace_ = true;  // the folder takes no new file, but the file may be written
-      return;
-    }
+    if (old_ && (errno == EACCES || errno == EPERM)) return false;
     RaiseErrno(errno);
   }
   fd_ = fd;
@@ -249,30 +264,20 @@ void FileReplacement::Start(const std::string& name, std::optional<mode_t> newMo
   // system without flock) only the file's age keeps another save from
   // taking it for litter.
   calls_.Flock(fd_, LOCK_EX | LOCK_NB);
+  return true;
+}
 
-  const mode_t mode = newMode ? *newMode
-                      : old_  ? (old_->st_mode & 07777)
-                              : (0666 & ~CurrentUmask());
-  if (calls_.Fchmod(fd_, mode) != 0) DiscardAndRaise(errno);
-  if (old_) {
-    struct stat fresh {};
-    if (calls_.Fstat(fd_, &fresh) != 0) DiscardAndRaise(errno);
-    if ((fresh.st_uid != old_->st_uid || fresh.st_gid != old_->st_gid) &&
-        calls_.Fchown(fd_, old_->st_uid, old_->st_gid) != 0) {
-      if (errno != EPERM && errno != EACCES) DiscardAndRaise(errno);
-      Discard();
-      inPlace_ = true;  // a file of another owner keeps its owner
-      return;
-    }
-    if (!CarryAttributesOver()) {
-      Discard();
-      inPlace_ = true;  // the file keeps attributes a new file could not take
-    }
-  }
+bool FileReplacement::TakeOldOwner() {
+  struct stat fresh {};
+  if (calls_.Fstat(fd_, &fresh) != 0) DiscardAndRaise(errno);
+  if (fresh.st_uid == old_->st_uid && fresh.st_gid == old_->st_gid) return true;
+  if (calls_.Fchown(fd_, old_->st_uid, old_->st_gid) == 0) return true;
+  if (errno != EPERM && errno != EACCES) DiscardAndRaise(errno);
+  return false;
 }
 
 void FileReplacement::Write(std::string_view bytes) {
-  if (inPlace_) {
+  if (route_ == Route::kInPlace) {
     content_.append(bytes);
     return;
   }
@@ -296,7 +301,7 @@ void FileReplacement::WriteAll(int fd, std::string_view bytes) {
 }
 
 void FileReplacement::Commit() {
-  if (inPlace_) {
+  if (route_ == Route::kInPlace) {
     CommitInPlace();
     return;
   }

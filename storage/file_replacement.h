@@ -65,7 +65,7 @@ class FileReplacement {
   const std::optional<struct stat>& Old() const { return old_; }
 
   // True when the content will be rewritten in place (see above).
-  bool InPlace() const { return inPlace_; }
+  bool InPlace() const { return route_ == Route::kInPlace; }
 
   // Appends bytes to the new content; short and interrupted writes are
   // continued.
@@ -82,7 +82,22 @@ class FileReplacement {
   const std::optional<FileStamp>& Placed() const { return placed_; }
 
  private:
+  // The two ways the new content takes: a new file renamed over the old
+  // one, or the old file rewritten (see above).
+  enum class Route { kNewFile, kInPlace };
+
   void Start(const std::string& name, std::optional<mode_t> newMode);
+  // Reads what the old file decides (old_, attributes_), and refuses a file
+  // that may not be written.
+  void ProbeOld();
+  // The route the save takes; on the new file's, the temporary file is
+  // made with the mode and owner it keeps.
+  Route ChooseRoute(std::optional<mode_t> newMode);
+  // Makes and locks the temporary file (fd_, temp_); false where the folder
+  // refuses it but the old file may be rewritten.
+  bool CreateTemporary();
+  // Gives the new file the old one's owner; false where that is not allowed.
+  bool TakeOldOwner();
   void CommitInPlace();
   // Gives the new file the old one's extended attributes; false where it
   // cannot take them.
@@ -95,7 +110,7 @@ class FileReplacement {
   std::string target_;
   std::string temp_;
   int fd_ = -1;
-  bool inPlace_ = false;
+  Route route_ = Route::kNewFile;
   bool noReplace_ = false;
   // The old file's extended attributes, name and value; none read when
   // they could not be.
