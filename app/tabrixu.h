@@ -12,8 +12,8 @@
 #include <string>
 
 #include "storage/early_load.h"
-#include "storage/file_calls.h"
 #include "storage/known_file.h"
+#include "util/file_calls.h"
 
 class QAction;
 class QLabel;

@@ -21,6 +21,10 @@
 #include <QWidget>
 #include <cerrno>
 #include <cstring>
+#include <string>
+
+#include "util/file_path.h"
+#include "util/private_folder.h"
 
 namespace {
 
@@ -32,13 +36,7 @@ QString PrivateFolder() {
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (runtime.isEmpty()) return {};
   QString folder = runtime + QStringLiteral("/tabrix");
-  const QByteArray path = QFile::encodeName(folder);
-  ::mkdir(path.constData(), 0700);
-  struct stat info {};
-  if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-    return {};
-  }
+  if (MakePrivateFolder(QFile::encodeName(folder).toStdString(), SystemFileCalls()) != 0) return {};
   return folder;
 }
 
@@ -74,14 +72,12 @@ bool AskToFront(const QByteArray& path) {
 
 QString SingleInstance::KeyOf(const QString& databaseFile) {
   // The file the links lead to, also where the last one dangles: a save
-  // creates it there.
-  QString path = QFileInfo(databaseFile).absoluteFilePath();
-  for (int hops = 0; hops < 40; ++hops) {
-    const QFileInfo link(path);
-    if (!link.isSymLink()) break;
-    path = link.symLinkTarget();
+  // creates it there, by the same rule.
+  std::string path;
+  if (ResolveLinks(QFile::encodeName(databaseFile).toStdString(), SystemFileCalls(), path) != 0) {
+    path = QFile::encodeName(databaseFile).toStdString();  // the save will report it
   }
-  const QFileInfo file(path);
+  const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(path)));
   // The folder by its identity, not its name: a renamed folder is still the
   // list's, a new folder of the old name another list. The birth time tells
   // a new folder from a deleted one whose inode number it got.

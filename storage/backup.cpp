@@ -2,7 +2,6 @@
 // copy itself.
 #include "storage/backup.h"
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 #include "storage/file_replacement.h"
 #include "storage/in_out_error.h"
 #include "storage/input_file.h"
+#include "util/file_path.h"
+#include "util/private_folder.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ const int kNameTaken = InOutCodeFromErrno(EEXIST);
 constexpr int kNameTries = 16;
 // A name under the data folder keeps the end of a longer path.
 constexpr std::size_t kLongestPathInName = 180;
-
-std::string BaseNameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // `fileName` with its folder made absolute and its links resolved where
 // the folder still exists.
@@ -66,7 +62,7 @@ std::string CopyIntoFreeName(const std::string& fileName, const struct stat& old
 std::string WriteNewFile(const std::string& folder, const std::string& base, mode_t mode,
                          FileCalls& calls, const std::function<void(FileReplacement&)>& write) {
   for (int tries = 1;; ++tries) {
-    std::string name = folder + "/" + NextFreeName(folder, base);
+    std::string name = folder + "/" + NextFreeName(folder, base, calls);
     try {
       FileReplacement file(calls);
       file.CreateNew(name, mode);
@@ -79,11 +75,11 @@ std::string WriteNewFile(const std::string& folder, const std::string& base, mod
   }
 }
 
-std::string NextFreeName(const std::string& folder, const std::string& base) {
+std::string NextFreeName(const std::string& folder, const std::string& base, FileCalls& calls) {
   unsigned long highest = 0;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
+  std::vector<std::string> names;
+  if (calls.ListFolder(folder.c_str(), names) == 0) {
+    for (const std::string_view name : names) {
       if (!name.starts_with(base)) continue;
       const std::string_view rest = name.substr(base.size());
       if (rest.empty()) {
@@ -94,7 +90,6 @@ std::string NextFreeName(const std::string& folder, const std::string& base) {
         highest = std::max(highest, std::stoul(std::string(rest.substr(1))));
       }
     }
-    ::closedir(dir);
   }
   return highest == 0 ? base : base + "." + std::to_string(highest + 1);
 }
@@ -104,16 +99,7 @@ std::string PrivateDataFolder(const std::string& dataFolder, const std::string& 
   if (dataFolder.empty() || dataFolder.front() != '/') throw EInOutError(kFileNotFound);
   std::string folder = dataFolder + "/" + kind;
   // Every missing folder on the way is made private too.
-  for (std::size_t slash = 1; slash != std::string::npos;) {
-    slash = folder.find('/', slash + 1);
-    const std::string part = folder.substr(0, slash);
-    if (calls.Mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) RaiseErrno(errno);
-  }
-  struct stat info {};
-  if (calls.Lstat(folder.c_str(), &info) != 0) RaiseErrno(errno);
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-    throw EInOutError(kFileAccessDenied);  // not a folder that only this user may enter
-  }
+  if (const int failure = MakePrivateFolder(folder, calls)) RaiseErrno(failure);
   return folder;
 }
 

@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "storage/file_calls.h"
+#include "util/file_calls.h"
 
 class FileReplacement;
 
@@ -36,8 +36,9 @@ std::string WriteNewFile(const std::string& folder, const std::string& base, mod
 
 // The name a new file under `folder` takes for `base`: `base` itself when
 // neither it nor a numbered "<base>.N" is there, else "<base>.N" one past the
-// highest N (`base` counting as 1).
-std::string NextFreeName(const std::string& folder, const std::string& base);
+// highest N (`base` counting as 1). A folder that cannot be read has none.
+std::string NextFreeName(const std::string& folder, const std::string& base,
+                         FileCalls& calls = SystemFileCalls());
 
 // "<dataFolder>/<kind>", made if need be, only this user's (mode 0700).
 // Throws EInOutError when it cannot be had.
@@ -45,5 +46,7 @@ std::string PrivateDataFolder(const std::string& dataFolder, const std::string& 
                               FileCalls& calls);
 
 // The file name under the data folder for a copy of `fileName` made now:
-// its whole path with "/" as "%", the time and `ending`.
+// its whole path with "/" as "%" (only its last 180 bytes when it is
+// longer, so that the name stays within the 255 a folder entry takes), the
+// time and `ending`.
 std::string DataFolderName(const std::string& fileName, const std::string& ending);

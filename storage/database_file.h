@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "storage/file_calls.h"
 #include "storage/input_file.h"
 #include "storage/known_file.h"
+#include "util/file_calls.h"
 
 class RecordTable;
 

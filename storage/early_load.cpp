@@ -7,9 +7,9 @@
 
 #include "storage/database_file.h"
 
-std::optional<FileStamp> StampOf(const std::string& fileName) {
+std::optional<FileStamp> StampOf(const std::string& fileName, FileCalls& calls) {
   struct stat info {};
-  if (::stat(fileName.c_str(), &info) != 0) return std::nullopt;
+  if (calls.Stat(fileName.c_str(), &info) != 0) return std::nullopt;
   return FileStamp::Of(info);
 }
 

@@ -16,6 +16,7 @@
 #include "storage/file_stamp.h"
 #include "storage/known_file.h"
 #include "table/record_table.h"
+#include "util/file_calls.h"
 
 class EarlyLoad {
  public:
@@ -58,4 +59,4 @@ class EarlyLoad {
 };
 
 // The file at `fileName` as it is now, or none where it cannot be reached.
-std::optional<FileStamp> StampOf(const std::string& fileName);
+std::optional<FileStamp> StampOf(const std::string& fileName, FileCalls& calls = SystemFileCalls());

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/file_calls.h"
+#include "util/file_calls.h"
 
 struct FileDigest {
   std::uint64_t low = 0;

@@ -2,7 +2,6 @@
 // directory flush.
 #include "storage/file_replacement.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "storage/in_out_error.h"
+#include "util/file_path.h"
 
 namespace {
 
@@ -40,43 +40,6 @@ mode_t CurrentUmask() {
 // A file that no one may write, whatever the kernel lets root do.
 bool ReadOnlyForEveryone(const struct stat& info) { return (info.st_mode & 0222) == 0; }
 
-// The target of the symbolic link `path`. The size that lstat reports is
-// only a first guess (0 on /proc-like file systems, and the link may change
-// meanwhile): a target that fills the buffer may have been cut, so the
-// buffer grows until the target fits with room to spare.
-std::string LinkTarget(const std::string& path, off_t reportedSize, FileCalls& calls) {
-  constexpr std::size_t kLongest = std::size_t{1} << 20;  // far past any PATH_MAX
-  std::size_t size = reportedSize > 0 ? static_cast<std::size_t>(reportedSize) + 1 : 256;
-  for (;;) {
-    std::vector<char> buffer(size);
-    const ssize_t length = calls.ReadLink(path.c_str(), buffer.data(), buffer.size());
-    if (length < 0) RaiseErrno(errno);
-    if (static_cast<std::size_t>(length) < buffer.size()) {
-      return {buffer.data(), static_cast<std::size_t>(length)};
-    }
-    if (size >= kLongest) RaiseErrno(ENAMETOOLONG);
-    size *= 2;
-  }
-}
-
-// The path that replacing `name` writes: `name` itself, or the final target
-// of the symbolic links it names (which need not exist yet).
-std::string ResolveLinks(const std::string& name, FileCalls& calls) {
-  std::string path = name;
-  for (int hops = 0;; ++hops) {
-    struct stat info {};
-    if (calls.Lstat(path.c_str(), &info) != 0) {
-      if (errno == ENOENT) return path;  // a new file, or a dangling link's target
-      RaiseErrno(errno);
-    }
-    if (!S_ISLNK(info.st_mode)) return path;
-    if (hops >= 40) RaiseErrno(ELOOP);
-    const std::string target = LinkTarget(path, info.st_size, calls);
-    if (target.empty()) RaiseErrno(ENOENT);
-    path = target.front() == '/' ? target : DirectoryOf(path).append("/").append(target);
-  }
-}
-
 constexpr char kTemporaryPrefix[] = ".tabrix-save-";
 constexpr std::size_t kTemporaryNameLength = sizeof kTemporaryPrefix - 1 + 6;  // mkostemp's XXXXXX
 // A temporary file this long unchanged belongs to no save that is still
@@ -89,17 +52,10 @@ constexpr time_t kSettledSeconds = 3;
 // file stays and the save goes on.
 void RemoveStaleTemporaries(const std::string& folder, FileCalls& calls) {
   std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name.size() == kTemporaryNameLength && name.starts_with(kTemporaryPrefix)) {
-        names.emplace_back(name);
-      }
-    }
-    ::closedir(dir);
-  }
+  calls.ListFolder(folder.c_str(), names);
   const time_t now = ::time(nullptr);
   for (const std::string& name : names) {
+    if (name.size() != kTemporaryNameLength || !name.starts_with(kTemporaryPrefix)) continue;
     std::string path = folder;
     path.append("/").append(name);
     struct stat info {};
@@ -171,13 +127,6 @@ std::optional<Attributes> ReadAttributes(int fd, FileCalls& calls) {
 
 }  // namespace
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 FileReplacement::~FileReplacement() { Discard(); }
 
 bool FileReplacement::CarryAttributesOver() {
@@ -205,7 +154,7 @@ void FileReplacement::Start(const std::string& name, std::optional<mode_t> newMo
   old_.reset();
   attributes_.reset();
   placed_.reset();
-  target_ = ResolveLinks(name, calls_);
+  if (const int failure = ResolveLinks(name, calls_, target_)) RaiseErrno(failure);
   ProbeOld();
   route_ = ChooseRoute(newMode);
 }

@@ -35,11 +35,8 @@
 #include <utility>
 #include <vector>
 
-#include "storage/file_calls.h"
 #include "storage/file_stamp.h"
-
-// The folder part of `path`: "." for a bare name, "/" for the root's files.
-std::string DirectoryOf(const std::string& path);
+#include "util/file_calls.h"
 
 class FileReplacement {
  public:

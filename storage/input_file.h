@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <string>
 
-#include "storage/file_calls.h"
 #include "storage/file_digest.h"
 #include "storage/file_stamp.h"
+#include "util/file_calls.h"
 
 class InputFile {
  public:

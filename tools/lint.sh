@@ -21,7 +21,8 @@ clang-format --dry-run -Werror "${sources[@]}"
 echo "format: ${#sources[@]} files as .clang-format lays them out"
 
 # The layers depend one way (app -> platform -> table, app -> storage ->
-# table): every include names its layer, so a wrong way shows in the text.
+# table; platform and storage -> util): every include names its layer, so a
+# wrong way shows in the text.
 layering=0
 wrong_way() {  # layer, pattern of what it must not include
   if git grep -n -E "^#include [<\"]($2)" -- "$1/*.cpp" "$1/*.h"; then
@@ -29,11 +30,12 @@ wrong_way() {  # layer, pattern of what it must not include
     layering=1
   fi
 }
-wrong_way table 'platform/|storage/|app/|Q[A-Z]|qt'
+wrong_way util 'table/|platform/|storage/|app/|Q[A-Z]|qt'
+wrong_way table 'util/|platform/|storage/|app/|Q[A-Z]|qt'
 wrong_way storage 'platform/|app/|Q[A-Z]|qt'
 wrong_way platform 'storage/|app/'
 ((layering == 0)) || exit 1
-echo "layers: table and storage without Qt, no include against the layers' order"
+echo "layers: util, table and storage without Qt, no include against the layers' order"
 
 [[ -f "$build_dir/compile_commands.json" ]] ||
   { echo "no compile database in $build_dir: run tools/test.sh first" >&2; exit 1; }

@@ -41,11 +41,12 @@ TEST(Backup, AFailedLoadMakesTheNextSaveKeepTheFile) {
     const char* name;
     const char* kind;  // the call of the load that fails: the first open, the second read
     int n;
-    int failErrno;
+    int failErrno;  // 0: the n-th read throws std::bad_alloc, as memory running out would
   };
   const Case cases[] = {
       {"the open fails: nothing read", "open", 1, EMFILE},
       {"a read fails part-way: part of the list read", "read", 2, EIO},
+      {"memory runs out part-way: an error that is no input or output error", "read", 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,10 +56,15 @@ TEST(Backup, AFailedLoadMakesTheNextSaveKeepTheFile) {
     RecordTable table;
     KnownFile known;
     FaultyFileCalls calls;
-    calls.FailNth(c.kind, c.n, c.failErrno);
-    EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, file, known, calls); }),
-              InOutCodeFromErrno(c.failErrno));
-    ASSERT_TRUE(calls.failed);
+    if (c.failErrno != 0) {
+      calls.FailNth(c.kind, c.n, c.failErrno);
+      EXPECT_EQ(ErrorCodeOf([&] { LoadBase(table, file, known, calls); }),
+                InOutCodeFromErrno(c.failErrno));
+      ASSERT_TRUE(calls.failed);
+    } else {
+      calls.outOfMemoryAtRead = c.n;
+      EXPECT_THROW(LoadBase(table, file, known, calls), std::bad_alloc);
+    }
     ExpectNothingLeftBehind(calls, dir.Path());
 
     SaveBase(table, file, known);  // the close
@@ -182,25 +188,6 @@ TEST(Backup, EachBackupTakesTheNextFreeName) {
   EXPECT_EQ(ReadBytes(file + ".bak.4"), "fifth\r\n")
       << "a gap is not filled: the newest is the highest";
   EXPECT_EQ(ReadBytes(file), FormatRecords(table));
-}
-
-TEST(Backup, NextFreeName) {
-  struct Case {
-    std::vector<std::string> present;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {{}, "L.bak"},
-      {{"L.bak"}, "L.bak.2"},
-      {{"L.bak", "L.bak.2", "L.bak.3"}, "L.bak.4"},
-      {{"L.bak.7"}, "L.bak.8"},
-      {{"L.bak", "L.bak.old", "L.bak.02", "L.bak.x9", "L.bak.", "L.bakery"}, "L.bak.2"},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    for (const std::string& name : c.present) WriteBytes(dir.File(name), "");
-    EXPECT_EQ(NextFreeName(dir.Path().string(), "L.bak"), c.expected) << c.present.size();
-  }
 }
 
 // Your own save is never taken for a change elsewhere (a rename changes

@@ -155,6 +155,7 @@ TEST(SaveFaults, AFaultAtAnyCallIsReportedWithItsCodeAndLosesNothing) {
           (planned.kind == "mkostemp" && (errnoValue == EACCES || errnoValue == EPERM)) ||
           planned.kind == "flistxattr";
       const bool harmless = k - 1 == probeClose || planned.kind == "flock" ||
+                            planned.kind == "opendir" ||
                             (planned.kind == "lstat" && k - 1 > rename);
       if (harmless || fallsBackInPlace) {
         EXPECT_EQ(code, kNoError);

@@ -8,16 +8,18 @@
 
 #include <cerrno>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "storage/file_calls.h"
+#include "util/file_calls.h"
 
 // One call as the test double saw it: its kind ("open", "mkostemp", "read",
-// "write", "fsync", "ftruncate", "fallocate", "close", "fstat", "lstat",
-// "readlink", "fchmod", "fchown", "rename", "rename-noreplace", "unlink",
-// "mkdir", "flock", "flistxattr", "fgetxattr", "fsetxattr"), the descriptor it
+// "write", "fsync", "ftruncate", "fallocate", "close", "fstat", "stat",
+// "lstat", "readlink", "fchmod", "fchown", "rename", "rename-noreplace",
+// "unlink", "mkdir", "opendir", "flock", "flistxattr", "fgetxattr",
+// "fsetxattr"), the descriptor it
 // worked on (-1 for none), the path (for rename: the source; `to` the
 // target), the open flags, and the result.
 struct FileCall {
@@ -48,8 +50,9 @@ class FaultyFileCalls : public FileCalls {
   bool shortWrites = false;               // every write moves at most 7 bytes
   bool interruptEveryOther = false;       // every other read and write fails with EINTR
   bool linkSizeZero = false;              // lstat reports a link's size as 0, as /proc does
-  int calls = 0;                          // calls made so far (cleanup calls included)
-  bool failed = false;                    // the failAt fault has been injected
+  int outOfMemoryAtRead = 0;  // the n-th read (1-based) throws std::bad_alloc; 0 for none
+  int calls = 0;              // calls made so far (cleanup calls included)
+  bool failed = false;        // the failAt fault has been injected
   std::vector<FileCall> log;
   std::set<int> openDescriptors;         // opened through these calls and not closed yet
   std::vector<std::string> closeFaults;  // closes of a descriptor that was not open
@@ -66,6 +69,7 @@ class FaultyFileCalls : public FileCalls {
     return Opened(fd);
   }
   ssize_t Read(int fd, void* buffer, std::size_t size) override {
+    if (++reads_ == outOfMemoryAtRead) throw std::bad_alloc();
     return Run(Entry("read", fd), [&]() -> long {
       if (Interrupt()) return -1;
       return FileCalls::Read(fd, buffer, size);
@@ -103,6 +107,10 @@ class FaultyFileCalls : public FileCalls {
   int Fstat(int fd, struct stat* info) override {
     return static_cast<int>(Run(Entry("fstat", fd), [&] { return FileCalls::Fstat(fd, info); }));
   }
+  int Stat(const char* path, struct stat* info) override {
+    return static_cast<int>(
+        Run(Entry("stat", -1, path), [&] { return FileCalls::Stat(path, info); }));
+  }
   int Lstat(const char* path, struct stat* info) override {
     return static_cast<int>(Run(Entry("lstat", -1, path), [&] {
       const int result = FileCalls::Lstat(path, info);
@@ -132,6 +140,10 @@ class FaultyFileCalls : public FileCalls {
   int Mkdir(const char* path, mode_t mode) override {
     return static_cast<int>(
         Run(Entry("mkdir", -1, path), [&] { return FileCalls::Mkdir(path, mode); }));
+  }
+  int ListFolder(const char* path, std::vector<std::string>& names) override {
+    return static_cast<int>(
+        Run(Entry("opendir", -1, path), [&] { return FileCalls::ListFolder(path, names); }));
   }
   int Flock(int fd, int operation) override {
     return static_cast<int>(
@@ -212,5 +224,6 @@ class FaultyFileCalls : public FileCalls {
   bool interrupted_ = false;
   std::string failKind_;  // FailNth's kind, its count so far, and n
   int kindCalls_ = 0;
+  int reads_ = 0;
   int failKindAt_ = 0;
 };

@@ -1,6 +1,7 @@
 // The real file calls.
-#include "storage/file_calls.h"
+#include "util/file_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <stdio.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 int FileCalls::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int FileCalls::CreateUnique(char* pathTemplate) { return ::mkostemp(pathTemplate, O_CLOEXEC); }
@@ -24,6 +26,7 @@ int FileCalls::Fallocate(int fd, off_t length) {
 }
 int FileCalls::Close(int fd) { return ::close(fd); }
 int FileCalls::Fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int FileCalls::Stat(const char* path, struct stat* info) { return ::stat(path, info); }
 int FileCalls::Lstat(const char* path, struct stat* info) { return ::lstat(path, info); }
 ssize_t FileCalls::ReadLink(const char* path, char* buffer, std::size_t size) {
   return ::readlink(path, buffer, size);
@@ -55,4 +58,24 @@ int FileCalls::SetXattr(int fd, const char* name, const void* value, std::size_t
 FileCalls& SystemFileCalls() {
   static FileCalls calls;
   return calls;
+}
+
+int FileCalls::ListFolder(const char* path, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(path);
+  if (dir == nullptr) return -1;
+  int readErrno = 0;
+  for (;;) {
+    errno = 0;  // readdir's end and its failure differ only by errno
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      readErrno = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  errno = readErrno;
+  return readErrno == 0 ? 0 : -1;
 }

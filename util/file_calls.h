@@ -1,5 +1,6 @@
-// The operating-system file calls that the database file's services stand
-// on, behind one interface so that tests can fail any of them on demand.
+// The operating-system file calls that the database file's services and the
+// one-window guard stand on, behind one interface so that tests can fail any
+// of them on demand or answer them from memory.
 //
 // Each method behaves like the POSIX call of the same name: it returns what
 // the call returns and leaves errno set on failure.
@@ -9,6 +10,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 class FileCalls {
  public:
@@ -24,6 +27,7 @@ class FileCalls {
   virtual int Fallocate(int fd, off_t length);
   virtual int Close(int fd);
   virtual int Fstat(int fd, struct stat* info);
+  virtual int Stat(const char* path, struct stat* info);
   virtual int Lstat(const char* path, struct stat* info);
   virtual ssize_t ReadLink(const char* path, char* buffer, std::size_t size);
   virtual int Fchmod(int fd, mode_t mode);
@@ -34,6 +38,9 @@ class FileCalls {
   virtual int RenameNoReplace(const char* from, const char* to);
   virtual int Unlink(const char* path);
   virtual int Mkdir(const char* path, mode_t mode);
+  // The names in the folder `path`, "." and ".." left out (opendir,
+  // readdir, closedir): 0, or -1 with errno set when it cannot be read.
+  virtual int ListFolder(const char* path, std::vector<std::string>& names);
   // flock(): the advisory lock a save holds on its temporary file.
   virtual int Flock(int fd, int operation);
   // The extended attributes of an open file (flistxattr, fgetxattr, fsetxattr).

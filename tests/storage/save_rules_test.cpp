@@ -1,0 +1,172 @@
+// The rules a save and a backup follow, over file calls answered from
+// memory: which route a save takes (a new file renamed over the old one, or
+// the old file rewritten), and the names a backup takes. The kernel's own
+// part (what a rename or a flush does) is in save_safety_test.cpp.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "storage/backup.h"
+#include "storage/database_file.h"
+#include "storage/file_replacement.h"
+#include "storage/in_out_error.h"
+#include "table/record_table.h"
+#include "tests/support/error_code.h"
+#include "tests/support/memory_file_calls.h"
+#include "tests/support/table_rows.h"
+
+namespace {
+
+constexpr char kList[] = "/group/Tabrix.dat";
+constexpr char kOldBytes[] = "old\r\n";
+
+void FillWith(RecordTable& table, const char* text) { Fill(table, {{text, "x"}}); }
+
+}  // namespace
+
+// The crash-safe route (a new inode) wherever the new file can be made just
+// like the old one, extended attributes included; the old file rewritten
+// where a new one could not keep what it has.
+TEST(SaveRoute, ANewFileWhereverItCanBeTheOldOnesEqual) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryFileCalls&, MemoryFileCalls::Node&)> setUp;
+    bool newFile;
+  };
+  const Case cases[] = {
+      {"a plain file", [](MemoryFileCalls&, MemoryFileCalls::Node&) {}, true},
+      {"a file with attributes the new file takes",
+       [](MemoryFileCalls&, MemoryFileCalls::Node& old) {
+         old.attributes["user.note"] = "the group's own";
+         old.attributes["system.posix_acl_access"] = std::string("\2\0\0\0", 4);
+       },
+       true},
+      {"a file system without attributes",
+       [](MemoryFileCalls& calls, MemoryFileCalls::Node&) { calls.attributesSupported = false; },
+       true},
+      {"an attribute the new file cannot take",
+       [](MemoryFileCalls& calls, MemoryFileCalls::Node& old) {
+         old.attributes["security.label"] = "kept";
+         calls.refusedAttributes.insert("security.label");
+       },
+       false},
+      {"a file of another owner",
+       [](MemoryFileCalls& calls, MemoryFileCalls::Node& old) {
+         calls.uid = 1000;
+         calls.mayChown = false;
+         old.uid = 1001;
+         old.mode = S_IFREG | 0666;
+       },
+       false},
+      {"a folder that takes no new file",
+       [](MemoryFileCalls& calls, MemoryFileCalls::Node& old) {
+         calls.uid = 1000;
+         old.uid = 1000;
+         calls.At("/group")->mode = S_IFDIR | 0555;
+       },
+       false},
+      {"a file with a second name",
+       [](MemoryFileCalls& calls, MemoryFileCalls::Node&) {
+         calls.AddHardLink(kList, "/group/copy.dat");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileCalls calls;
+    calls.AddFolder("/group");
+    const auto old = calls.AddFile(kList, kOldBytes, 0640);
+    c.setUp(calls, *old);
+    const MemoryFileCalls::Node before = *old;
+    RecordTable table;
+    FillWith(table, "saved");
+
+    ASSERT_NO_THROW(SaveBase(table, kList, calls));
+    const auto now = calls.At(kList);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->ino != before.ino, c.newFile);
+    EXPECT_EQ(now->bytes, FormatRecords(table));
+    EXPECT_EQ(now->mode, before.mode);
+    EXPECT_EQ(now->uid, before.uid);
+    EXPECT_EQ(now->attributes, before.attributes);
+    std::vector<std::string> names;
+    calls.ListFolder("/group", names);
+    EXPECT_EQ(names.size(), c.name == std::string("a file with a second name") ? 2u : 1u)
+        << "a temporary file left";
+  }
+}
+
+TEST(SaveRoute, AFileNoOneMayWriteIsRefusedAndKept) {
+  MemoryFileCalls calls;
+  calls.AddFolder("/group");
+  calls.AddFile(kList, kOldBytes, 0444);
+  RecordTable table;
+  FillWith(table, "refused");
+  EXPECT_EQ(ErrorCodeOf([&] { SaveBase(table, kList, calls); }), kFileAccessDenied);
+  EXPECT_EQ(calls.At(kList)->bytes, kOldBytes);
+}
+
+// A symbolic link stays; the file it ends at is replaced, also through a
+// relative link and where the target does not exist yet.
+TEST(SaveRoute, TheLinksTargetIsReplaced) {
+  MemoryFileCalls calls;
+  calls.AddFolder("/group");
+  calls.AddFolder("/lists");
+  calls.AddLink(kList, "real.dat");
+  calls.AddLink("/group/real.dat", "/lists/final.dat");
+  RecordTable table;
+  FillWith(table, "through links");
+  SaveBase(table, kList, calls);
+  EXPECT_TRUE(S_ISLNK(calls.At(kList)->mode));
+  EXPECT_TRUE(S_ISLNK(calls.At("/group/real.dat")->mode));
+  ASSERT_NE(calls.At("/lists/final.dat"), nullptr);
+  EXPECT_EQ(calls.At("/lists/final.dat")->bytes, FormatRecords(table));
+}
+
+// A name under the data folder keeps the end of a longer path: within a
+// folder entry's 255 bytes, with the file's own name whole.
+TEST(BackupName, ALongPathKeepsItsEndWithinAFolderEntry) {
+  const std::string folder = "/no-such-folder-of-tabrix/";  // not resolved: taken as it is
+  const std::size_t prefix = folder.size();
+  constexpr std::size_t kStampAndEnding = sizeof ".20261217T172714Z" - 1 + 4;  // and ".bak"
+  struct Case {
+    std::size_t pathLength;
+    std::size_t kept;
+  };
+  for (const Case c : {Case{100, 100}, Case{180, 180}, Case{181, 180}, Case{600, 180}}) {
+    SCOPED_TRACE(c.pathLength);
+    const std::string path = folder + std::string(c.pathLength - prefix, 'n');
+    const std::string name = DataFolderName(path, ".bak");
+    ASSERT_EQ(name.size(), c.kept + kStampAndEnding) << name;
+    std::string flattened = path;
+    for (char& ch : flattened) ch = ch == '/' ? '%' : ch;
+    EXPECT_EQ(name.substr(0, c.kept), flattened.substr(flattened.size() - c.kept));
+    EXPECT_TRUE(name.ends_with("Z.bak")) << name;
+    EXPECT_LE(name.size() + sizeof ".999999" - 1, 255u);
+  }
+}
+
+// A backup takes the next free name, by the names the folder holds.
+TEST(BackupName, TheNextFreeNameFromTheFolder) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "L.bak"},
+      {{"L.bak"}, "L.bak.2"},
+      {{"L.bak", "L.bak.2", "L.bak.3"}, "L.bak.4"},
+      {{"L.bak.7"}, "L.bak.8"},
+      {{"L.bak", "L.bak.old", "L.bak.02", "L.bak.x9", "L.bak.", "L.bakery"}, "L.bak.2"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileCalls calls;
+    calls.AddFolder("/group");
+    for (const std::string& name : c.present) calls.AddFile("/group/" + name, "");
+    EXPECT_EQ(NextFreeName("/group", "L.bak", calls), c.expected) << c.present.size();
+  }
+  MemoryFileCalls calls;
+  EXPECT_EQ(NextFreeName("/missing", "L.bak", calls), "L.bak") << "a folder that is not there";
+}
