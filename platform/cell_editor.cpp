@@ -183,11 +183,12 @@ qsizetype CellEditor::MoveTarget(const std::function<void()>& move) {
 }
 
 bool CellEditor::AnswerOnWholeText(QKeyEvent* event) {
+  return AnswerEditKey(event) || AnswerMoveKey(event) || AnswerDeleteKey(event);
+}
+
+bool CellEditor::AnswerEditKey(QKeyEvent* event) {
   using Key = QKeySequence;
   EditedLine& line = line_;
-  const auto moveBy = [this, event] { QLineEdit::keyPressEvent(event); };
-  const std::function<void()> wordBack = [this] { cursorWordBackward(true); };
-  const std::function<void()> wordOn = [this] { cursorWordForward(true); };
   if (event == Key::Undo) {
     line.Undo();
   } else if (event == Key::Redo) {
@@ -210,7 +211,17 @@ bool CellEditor::AnswerOnWholeText(QKeyEvent* event) {
     line.SetSelection(line.Cursor(), line.Text().size());
     CopySelection();
     line.Delete();
-  } else if (IsAny(event, {Key::MoveToStartOfLine, Key::MoveToStartOfBlock})) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CellEditor::AnswerMoveKey(QKeyEvent* event) {
+  using Key = QKeySequence;
+  EditedLine& line = line_;
+  const auto moveBy = [this, event] { QLineEdit::keyPressEvent(event); };
+  if (IsAny(event, {Key::MoveToStartOfLine, Key::MoveToStartOfBlock})) {
     line.MoveCursor(0, false);
   } else if (IsAny(event, {Key::MoveToEndOfLine, Key::MoveToEndOfBlock})) {
     line.MoveCursor(line.Text().size(), false);
@@ -224,7 +235,18 @@ bool CellEditor::AnswerOnWholeText(QKeyEvent* event) {
   } else if (IsAny(event, {Key::SelectNextChar, Key::SelectPreviousChar, Key::SelectNextWord,
                            Key::SelectPreviousWord})) {
     line.MoveCursor(MoveTarget(moveBy), true);
-  } else if (event == Key::Delete) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CellEditor::AnswerDeleteKey(QKeyEvent* event) {
+  using Key = QKeySequence;
+  EditedLine& line = line_;
+  const std::function<void()> wordBack = [this] { cursorWordBackward(true); };
+  const std::function<void()> wordOn = [this] { cursorWordForward(true); };
+  if (event == Key::Delete) {
     line.Delete();
   } else if (IsAny(event, {Key::DeleteEndOfWord, Key::DeleteStartOfWord})) {
     if (!line.HasSelectedText()) {

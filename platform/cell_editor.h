@@ -64,6 +64,11 @@ class CellEditor : public QLineEdit {
   // end or goes through the clipboard; false for a key left to the shown
   // line editor.
   bool AnswerOnWholeText(QKeyEvent* event);
+  // Its parts: the history, the selection and the clipboard; the moves;
+  // the deletions.
+  bool AnswerEditKey(QKeyEvent* event);
+  bool AnswerMoveKey(QKeyEvent* event);
+  bool AnswerDeleteKey(QKeyEvent* event);
   // Where a cursor move of the shown line editor (by a character or a word)
   // ends in the whole text, answered over a window that the move does not
   // reach the edge of.

@@ -52,7 +52,20 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setShowGrid(true);
   setCornerButtonEnabled(false);
+  SetUpColumnHeader();
+  SetUpRowHeader();
 
+  // The corner is the fixed cell of row 0 and column 0: it shows that cell.
+  corner_ = findChild<QAbstractButton*>();
+  if (corner_) corner_->installEventFilter(this);
+
+  connect(&model_, &GridModel::CurrentCellChanged, this, &TStringGrid::ShowTableCurrent);
+  connect(&model_, &GridModel::FixedRowsChanged, this,
+          [this](int fixedRows) { horizontalHeader()->setVisible(fixedRows > 0); });
+  ShowTableCurrent(false);
+}
+
+void TStringGrid::SetUpColumnHeader() {
   QHeaderView* columns = horizontalHeader();
   columns->setSectionResizeMode(QHeaderView::Fixed);
   columns->setSectionsMovable(false);
@@ -64,7 +77,9 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   for (int col = 1; col < RecordTable::ColCount; ++col) {
     columns->resizeSection(col - 1, kColWidths[col] + kGridLineWidth);
   }
+}
 
+void TStringGrid::SetUpRowHeader() {
   QHeaderView* rows = verticalHeader();
   rows->setSectionResizeMode(QHeaderView::Fixed);
   rows->setSectionsMovable(false);
@@ -89,15 +104,6 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
             last = std::min(last, inViewLast);
             if (first <= last) rows->headerDataChanged(orientation, first, last);
           });
-
-  // The corner is the fixed cell of row 0 and column 0: it shows that cell.
-  corner_ = findChild<QAbstractButton*>();
-  if (corner_) corner_->installEventFilter(this);
-
-  connect(&model_, &GridModel::CurrentCellChanged, this, &TStringGrid::ShowTableCurrent);
-  connect(&model_, &GridModel::FixedRowsChanged, this,
-          [this](int fixedRows) { horizontalHeader()->setVisible(fixedRows > 0); });
-  ShowTableCurrent(false);
 }
 
 bool TStringGrid::eventFilter(QObject* object, QEvent* event) {

@@ -42,6 +42,10 @@ class TStringGrid : public QTableView {
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
+  // The fixed header row and number column: fixed sizes, no moving, no
+  // clicking.
+  void SetUpColumnHeader();
+  void SetUpRowHeader();
   void ShowTableCurrent(bool scrollHome);
   void TakeViewSelection();
   void PaintCorner(QWidget* corner);

@@ -42,3 +42,11 @@ echo "layers: util, table and storage without Qt, no include against the layers'
 mapfile -t units < <(git ls-files '*.cpp')
 printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build_dir" --quiet 2>/dev/null
 echo "clang-tidy: ${#units[@]} files clean"
+
+# The layers that carry the most state keep every function short enough to
+# read at once: no more than 50 lines.
+mapfile -t short < <(git ls-files 'platform/*.cpp' 'storage/*.cpp' 'util/*.cpp')
+printf '%s\n' "${short[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build_dir" --quiet \
+  --checks='-*,readability-function-size' --warnings-as-errors='*' \
+  --config='{CheckOptions: [{key: readability-function-size.LineThreshold, value: 50}]}' 2>/dev/null
+echo "function size: ${#short[@]} files of platform/, storage/ and util/ within 50 lines a function"

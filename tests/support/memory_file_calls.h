@@ -149,7 +149,7 @@ class MemoryFileCalls : public FileCalls {
     if (node == nullptr) return Fail(ENOENT);
     if (!S_ISLNK(node->mode)) return Fail(EINVAL);
     const std::size_t count = std::min(size, node->bytes.size());
-    std::memcpy(buffer, node->bytes.data(), count);
+    node->bytes.copy(buffer, count);
     return static_cast<ssize_t>(count);
   }
   int Fchmod(int fd, mode_t mode) override {
@@ -271,7 +271,7 @@ class MemoryFileCalls : public FileCalls {
   std::shared_ptr<Node> Follow(const std::string& path, bool follow) {
     std::string at = path;
     for (int hops = 0; hops < 40; ++hops) {
-      const std::shared_ptr<Node> node = At(at);
+      std::shared_ptr<Node> node = At(at);
       if (node == nullptr) {
         errno = ENOENT;
         return nullptr;
@@ -308,7 +308,7 @@ class MemoryFileCalls : public FileCalls {
   static ssize_t CopyOut(const std::string& bytes, char* buffer, std::size_t size) {
     if (size == 0) return static_cast<ssize_t>(bytes.size());
     if (size < bytes.size()) return Fail(ERANGE);
-    std::memcpy(buffer, bytes.data(), bytes.size());
+    bytes.copy(buffer, bytes.size());
     return static_cast<ssize_t>(bytes.size());
   }
 
