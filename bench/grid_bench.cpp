@@ -47,6 +47,29 @@ void BM_GridOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_GridOpen)->Arg(10)->Arg(65535)->Unit(benchmark::kMillisecond);
 
+// A loaded table handed to the shown grid and painted once: what the start
+// pays for the rows after the load. The table is made outside the timing and
+// taken back from the grid between runs.
+void BM_GridAdopt(benchmark::State& state) {
+  if (state.range(0) > 10) FloorIs(state, "BM_GridAdopt", 10);
+  TStringGrid grid;
+  grid.resize(545, 457);
+  grid.show();
+  QApplication::processEvents();
+  RecordTable loaded;
+  FillTable(loaded, SampleRecords(static_cast<int>(state.range(0))));
+  QImage image(grid.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    grid.Table().Adopt(loaded);
+    grid.render(&image);
+    state.PauseTiming();
+    loaded.Adopt(grid.Table());
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_GridAdopt)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 // Добавить and Удалить through the shown grid: the table's own work plus
 // what the model and the view make of it at once. The repaint that follows
 // (the rows in view, whatever the row count) is left out here and timed by
