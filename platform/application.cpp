@@ -44,9 +44,10 @@ QString TitleFromProgramName(const QString& programPath) {
   return name;
 }
 
-TApplication::TApplication(int& argc, char** argv)
-    : QApplication(CatchCloseSignals(argc), argv),
-      closeRequests_(new CloseRequests([this] { Terminate(); }, this)) {
+TApplication::TApplication(int& argc, char** argv) : QApplication(CatchCloseSignals(argc), argv) {
+  // Made in the body: its construction already passes notify(), which finds
+  // it not there yet.
+  closeRequests_ = new CloseRequests([this] { Terminate(); }, this);
   Application = this;
   title_ = TitleFromProgramName(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString());
   setApplicationName(title_);
@@ -97,7 +98,7 @@ void TApplication::RunAsInput(QAction* action) {
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   if (typeAhead_ && typeAhead_->Filter(receiver, event)) return true;
-  const bool mainFormClose = closeRequests_->Begin(receiver, event);
+  const bool mainFormClose = closeRequests_ != nullptr && closeRequests_->Begin(receiver, event);
   const bool input = IsInput(event->type());
   if (input) ++inputDepth_;
   bool result = true;

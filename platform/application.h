@@ -78,7 +78,7 @@ class TApplication : public QApplication {
   MenuShortcuts menuShortcuts_;
   int inputDepth_ = 0;
   std::unique_ptr<TypeAhead> typeAhead_;
-  CloseRequests* closeRequests_;
+  CloseRequests* closeRequests_ = nullptr;  // a child object, made first thing
   bool running_ = false;
   bool terminated_ = false;
   int exitCode_ = 0;
