@@ -73,10 +73,9 @@ bool AskToFront(const QByteArray& path) {
 QString SingleInstance::KeyOf(const QString& databaseFile) {
   // The file the links lead to, also where the last one dangles: a save
   // creates it there, by the same rule.
+  const std::string name = QFile::encodeName(databaseFile).toStdString();
   std::string path;
-  if (ResolveLinks(QFile::encodeName(databaseFile).toStdString(), SystemFileCalls(), path) != 0) {
-    path = QFile::encodeName(databaseFile).toStdString();  // the save will report it
-  }
+  if (ResolveLinks(name, SystemFileCalls(), path) != 0) path = name;  // the save will report it
   const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(path)));
   // The folder by its identity, not its name: a renamed folder is still the
   // list's, a new folder of the old name another list. The birth time tells

@@ -5,9 +5,13 @@
 
 #include <cerrno>
 
+namespace {
+
 bool OnlyThisUserMayEnter(const struct stat& info) {
   return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
+
+}  // namespace
 
 int MakePrivateFolder(const std::string& folder, FileCalls& calls) {
   for (std::size_t slash = 1; slash != std::string::npos;) {

@@ -8,12 +8,9 @@
 
 #include "util/file_calls.h"
 
-// True when `info` is a folder of this user (the effective user) that no
-// one else may enter, read or write.
-bool OnlyThisUserMayEnter(const struct stat& info);
-
 // Makes the absolute folder `folder` and every missing folder on the way
 // with mode 0700, then checks what is there (without following a link).
 // Returns 0, the errno value of a failed call, or EACCES when the folder is
-// not one that only this user may enter.
+// not a folder of this user (the effective user) that no one else may
+// enter, read or write.
 int MakePrivateFolder(const std::string& folder, FileCalls& calls);

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -88,15 +87,12 @@ class MemoryFileCalls : public FileCalls {
     descriptors_[nextFd_] = {node, 0};
     return nextFd_++;
   }
+  // Names from a counter, so no two differ by chance: a name the test made
+  // itself fails as taken (EEXIST), as mkostemp's last try would.
   int CreateUnique(char* pathTemplate) override {
-    const std::size_t length = std::strlen(pathTemplate);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string suffix = std::to_string(100000 + (++unique_ % 900000));
-      std::memcpy(pathTemplate + length - 6, suffix.data(), 6);
-      const int fd = Open(pathTemplate, O_RDWR | O_CREAT | O_EXCL, 0600);
-      if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return Fail(EEXIST);
+    const std::string suffix = std::to_string(100000 + (++unique_ % 900000));
+    std::memcpy(pathTemplate + std::strlen(pathTemplate) - 6, suffix.data(), 6);
+    return Open(pathTemplate, O_RDWR | O_CREAT | O_EXCL, 0600);
   }
   ssize_t Read(int fd, void* buffer, std::size_t size) override {
     Open_* open = Descriptor(fd);
