@@ -134,6 +134,17 @@ void CellEditor::SetWholeText(const QString& text) {
   Show({-1, -1});
 }
 
+EditedLine CellEditor::Line() {
+  TakeShownChange();
+  return line_;
+}
+
+void CellEditor::GoOnWith(const EditedLine& line) {
+  shownChanged_ = false;
+  line_ = line;
+  Show({-1, -1});
+}
+
 void CellEditor::TakeShownChange() {
   if (!shownChanged_) return;
   shownChanged_ = false;

@@ -36,6 +36,10 @@ class CellEditor : public QLineEdit {
   QString WholeSelectedText() const { return line_.SelectedText(); }
   // Shows `text` with the cursor at its end; no undo history.
   void SetWholeText(const QString& text);
+  // The editing as it stands (the text, the cursor, the selection, the undo
+  // history), for another editor of the same cell to go on with.
+  EditedLine Line();
+  void GoOnWith(const EditedLine& line);
 
   static constexpr qsizetype kWindow = 2048;
   static constexpr qsizetype kMargin = 256;

@@ -7,29 +7,31 @@
 #include <QPointer>
 #include <QTableView>
 
+#include "platform/code_page.h"
 #include "platform/string_grid.h"
 
 namespace {
 
 // One child of the table: a cell, a header cell (row or column -1) or the
-// corner (both -1). It keeps its place, not its record: the table forgets
-// its children when rows come or go.
+// corner (both -1), by its record row (0 is the first row below the fixed
+// ones) and field column (0 is field 1), in view or not. It keeps its
+// place, not its record: the table forgets its children when rows come or
+// go.
 class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
  public:
-  GridCellAccessible(QTableView* view, int row, int column)
-      : view_(view), row_(row), column_(column) {}
+  GridCellAccessible(TStringGrid* grid, int row, int column)
+      : grid_(grid), row_(row), column_(column) {}
 
   int Row() const { return row_; }
   int Column() const { return column_; }
 
   bool isValid() const override {
-    return view_ && view_->model() && row_ < view_->model()->rowCount() &&
-           column_ < view_->model()->columnCount();
+    return grid_ && row_ < grid_->RecordRows() && column_ < RecordTable::FieldCount;
   }
   QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+  QWindow* window() const override { return grid_ ? grid_->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override {
-    return QAccessible::queryAccessibleInterface(view_.data());
+    return QAccessible::queryAccessibleInterface(grid_.data());
   }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
@@ -38,11 +40,11 @@ class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableC
 
   QString text(QAccessible::Text type) const override {
     if (type != QAccessible::Name || !isValid()) return {};
-    const QAbstractItemModel* model = view_->model();
-    if (IsCorner()) return view_->property("cornerText").toString();
-    if (row_ < 0) return model->headerData(column_, Qt::Horizontal).toString();
-    if (column_ < 0) return model->headerData(row_, Qt::Vertical).toString();
-    return Index().data(Qt::DisplayRole).toString();
+    if (IsCorner()) return grid_->CornerText();
+    const RecordTable& table = grid_->Table();
+    if (row_ < 0) return ToUnicode(table.Cell(column_ + 1, 0));
+    if (column_ < 0) return ToUnicode(table.Cell(0, Cell().row));
+    return ToUnicode(table.Field(Cell().row, Cell().col).substr(0, GridModel::kShownPrefix));
   }
   void setText(QAccessible::Text, const QString&) override {}
 
@@ -52,11 +54,12 @@ class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableC
       QWidget* corner = Corner();
       return corner ? QRect(corner->mapToGlobal(QPoint(0, 0)), corner->size()) : QRect();
     }
-    if (row_ < 0) return SectionRect(view_->horizontalHeader(), column_);
-    if (column_ < 0) return SectionRect(view_->verticalHeader(), row_);
-    QRect cell = view_->visualRect(Index());
-    cell.translate(view_->viewport()->mapToGlobal(QPoint(0, 0)));
-    return cell;
+    if (row_ < 0) return ColumnHeaderRect(grid_->horizontalHeader(), column_);
+    if (column_ < 0) {
+      return grid_->RowHeaderRect(Cell().row)
+          .translated(grid_->verticalHeader()->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+    return grid_->CellRect(Cell()).translated(grid_->viewport()->mapToGlobal(QPoint(0, 0)));
   }
 
   QAccessible::Role role() const override {
@@ -72,22 +75,19 @@ class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableC
       state.invalid = true;
       return state;
     }
-    const QRect shown(view_->mapToGlobal(QPoint(0, 0)), view_->size());
+    const QRect shown(grid_->mapToGlobal(QPoint(0, 0)), grid_->size());
     if (!shown.intersects(rect())) state.invisible = true;
-    if (row_ < 0 && !view_->horizontalHeader()->isVisible()) state.invisible = true;
-    if (column_ < 0 && !view_->verticalHeader()->isVisible()) state.invisible = true;
+    if (row_ < 0 && !grid_->horizontalHeader()->isVisible()) state.invisible = true;
+    if (column_ < 0 && !grid_->verticalHeader()->isVisible()) state.invisible = true;
     if (IsHeader()) return state;
 
-    const QModelIndex index = Index();
-    const Qt::ItemFlags flags = index.flags();
+    const bool current = grid_->Table().Current() == Cell();
     state.focusable = true;
-    state.selectable = (flags & Qt::ItemIsSelectable) != 0;
-    state.selected = view_->selectionModel()->isSelected(index);
-    const bool current = view_->currentIndex() == index;
+    state.selectable = true;
+    state.selected = isSelected();
     state.active = current;
-    state.focused = current && view_->hasFocus();
-    state.editable =
-        (flags & Qt::ItemIsEditable) && view_->editTriggers() != QAbstractItemView::NoEditTriggers;
+    state.focused = current && grid_->hasFocus();
+    state.editable = grid_->editTriggers() != QAbstractItemView::NoEditTriggers;
     return state;
   }
 
@@ -99,7 +99,11 @@ class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableC
   }
 
   bool isSelected() const override {
-    return isValid() && view_->selectionModel()->isSelected(Index());
+    if (!isValid() || IsHeader()) return false;
+    const GridRect rect = grid_->Table().Selection();
+    const GridCoord cell = Cell();
+    return cell.col >= rect.left && cell.col <= rect.right && cell.row >= rect.top &&
+           cell.row <= rect.bottom;
   }
   QList<QAccessibleInterface*> columnHeaderCells() const override { return Header(-1, column_); }
   QList<QAccessibleInterface*> rowHeaderCells() const override { return Header(row_, -1); }
@@ -112,35 +116,31 @@ class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableC
  private:
   bool IsHeader() const { return row_ < 0 || column_ < 0; }
   bool IsCorner() const { return row_ < 0 && column_ < 0; }
-  QModelIndex Index() const { return view_->model()->index(row_, column_, view_->rootIndex()); }
-  QWidget* Corner() const { return view_->findChild<QAbstractButton*>(); }
+  GridCoord Cell() const { return {column_ + 1, grid_->Table().FixedRows() + row_}; }
+  QWidget* Corner() const { return grid_->findChild<QAbstractButton*>(); }
 
-  static QRect SectionRect(const QHeaderView* header, int section) {
-    QRect rect = header->orientation() == Qt::Horizontal
-                     ? QRect(header->sectionViewportPosition(section), 0,
-                             header->sectionSize(section), header->height())
-                     : QRect(0, header->sectionViewportPosition(section), header->width(),
-                             header->sectionSize(section));
-    rect.translate(header->viewport()->mapToGlobal(QPoint(0, 0)));
-    return rect;
+  static QRect ColumnHeaderRect(const QHeaderView* header, int section) {
+    const QRect rect(header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                     header->height());
+    return rect.translated(header->viewport()->mapToGlobal(QPoint(0, 0)));
   }
 
   QList<QAccessibleInterface*> Header(int row, int column) const {
     QAccessibleInterface* grid = parent();
     if (!grid || !isValid()) return {};
     QAccessibleInterface* header =
-        grid->child(GridAccessible::ChildIndex(row, column, view_->model()->columnCount()));
+        grid->child(GridAccessible::ChildIndex(row, column, RecordTable::FieldCount));
     return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
   }
 
-  QPointer<QTableView> view_;
+  QPointer<TStringGrid> grid_;
   int row_;
   int column_;
 };
 
 }  // namespace
 
-GridAccessible::GridAccessible(QTableView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+GridAccessible::GridAccessible(TStringGrid* view) : QAccessibleWidget(view, QAccessible::Table) {}
 
 GridAccessible::~GridAccessible() { ForgetCells(); }
 
@@ -149,15 +149,15 @@ QAccessibleInterface* GridAccessible::Create(const QString&, QObject* object) {
   return grid ? new GridAccessible(grid) : nullptr;
 }
 
-QTableView* GridAccessible::View() const { return static_cast<QTableView*>(widget()); }
+TStringGrid* GridAccessible::View() const { return static_cast<TStringGrid*>(widget()); }
 
 void* GridAccessible::interface_cast(QAccessible::InterfaceType type) {
   if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
   return QAccessibleWidget::interface_cast(type);
 }
 
-int GridAccessible::rowCount() const { return View()->model()->rowCount(); }
-int GridAccessible::columnCount() const { return View()->model()->columnCount(); }
+int GridAccessible::rowCount() const { return View()->RecordRows(); }
+int GridAccessible::columnCount() const { return RecordTable::FieldCount; }
 
 int GridAccessible::childCount() const { return (rowCount() + 1) * (columnCount() + 1); }
 
@@ -189,14 +189,17 @@ int GridAccessible::indexOfChild(const QAccessibleInterface* child) const {
 }
 
 QAccessibleInterface* GridAccessible::childAt(int x, int y) const {
-  const QTableView* view = View();
+  const TStringGrid* view = View();
+  const int fixed = view->Table().FixedRows();
   const QPoint point(x, y);
   auto inside = [&point](const QWidget* widget) {
     return widget->isVisible() && widget->rect().contains(widget->mapFromGlobal(point));
   };
   if (inside(view->viewport())) {
     const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(point));
-    return index.isValid() ? Cell(index.row(), index.column()) : nullptr;
+    if (!index.isValid()) return nullptr;
+    const GridCoord cell = view->CellOfIndex(index);
+    return Cell(cell.row - fixed, cell.col - 1);
   }
   const QHeaderView* columns = view->horizontalHeader();
   if (inside(columns)) {
@@ -206,20 +209,32 @@ QAccessibleInterface* GridAccessible::childAt(int x, int y) const {
   const QHeaderView* rows = view->verticalHeader();
   if (inside(rows)) {
     const int row = rows->logicalIndexAt(rows->viewport()->mapFromGlobal(point));
-    return row >= 0 ? Cell(row, -1) : nullptr;
+    return row >= 0 ? Cell(view->FirstRecordShown() + row, -1) : nullptr;
   }
   const QWidget* corner = view->findChild<QAbstractButton*>();
   return corner && inside(corner) ? Cell(-1, -1) : nullptr;
 }
 
 QAccessibleInterface* GridAccessible::focusChild() const {
-  const QModelIndex current = View()->currentIndex();
-  if (!View()->hasFocus() || !current.isValid()) return nullptr;
-  return Cell(current.row(), current.column());
+  const TStringGrid* view = View();
+  if (!view->hasFocus()) return nullptr;
+  const GridCoord current = view->Table().Current();
+  return Cell(current.row - view->Table().FixedRows(), current.col - 1);
+}
+
+GridRect GridAccessible::SelectedRecords() const {
+  const RecordTable& table = View()->Table();
+  GridRect rect = table.Selection();
+  rect.left -= 1;
+  rect.right -= 1;
+  rect.top -= table.FixedRows();
+  rect.bottom -= table.FixedRows();
+  return rect;
 }
 
 int GridAccessible::selectedCellCount() const {
-  return static_cast<int>(View()->selectionModel()->selectedIndexes().size());
+  const GridRect rect = SelectedRecords();
+  return (rect.right - rect.left + 1) * (rect.bottom - rect.top + 1);
 }
 
 int GridAccessible::selectedColumnCount() const {
@@ -233,37 +248,47 @@ QString GridAccessible::columnDescription(int column) const {
 }
 
 QString GridAccessible::rowDescription(int row) const {
-  return View()->model()->headerData(row, Qt::Vertical).toString();
+  const RecordTable& table = View()->Table();
+  return ToUnicode(table.Cell(0, table.FixedRows() + row));
 }
 
 QList<QAccessibleInterface*> GridAccessible::selectedCells() const {
+  const GridRect rect = SelectedRecords();
   QList<QAccessibleInterface*> cells;
-  for (const QModelIndex& index : View()->selectionModel()->selectedIndexes()) {
-    if (QAccessibleInterface* cell = Cell(index.row(), index.column())) cells << cell;
+  for (int row = rect.top; row <= rect.bottom; ++row) {
+    for (int column = rect.left; column <= rect.right; ++column) {
+      if (QAccessibleInterface* cell = Cell(row, column)) cells << cell;
+    }
   }
   return cells;
 }
 
 QList<int> GridAccessible::selectedColumns() const {
   QList<int> columns;
-  for (const QModelIndex& index : View()->selectionModel()->selectedColumns()) {
-    columns << index.column();
+  for (int column = 0; column < columnCount(); ++column) {
+    if (isColumnSelected(column)) columns << column;
   }
   return columns;
 }
 
 QList<int> GridAccessible::selectedRows() const {
+  const GridRect rect = SelectedRecords();
   QList<int> rows;
-  for (const QModelIndex& index : View()->selectionModel()->selectedRows()) rows << index.row();
+  if (rect.left > 0 || rect.right < columnCount() - 1) return rows;
+  for (int row = rect.top; row <= rect.bottom; ++row) rows << row;
   return rows;
 }
 
 bool GridAccessible::isColumnSelected(int column) const {
-  return View()->selectionModel()->isColumnSelected(column, View()->rootIndex());
+  const GridRect rect = SelectedRecords();
+  return column >= rect.left && column <= rect.right && rect.top <= 0 &&
+         rect.bottom >= rowCount() - 1;
 }
 
 bool GridAccessible::isRowSelected(int row) const {
-  return View()->selectionModel()->isRowSelected(row, View()->rootIndex());
+  const GridRect rect = SelectedRecords();
+  return row >= rect.top && row <= rect.bottom && rect.left <= 0 &&
+         rect.right >= columnCount() - 1;
 }
 
 void GridAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {

@@ -3,19 +3,21 @@
 // the focused one while the grid has the focus.
 //
 // The children are laid out as the toolkit's own table views lay them out,
-// row by row with the header row and the header column first, so that the
-// view's own focus and selection events name the right child. The corner
+// row by row with the header row and the header column first, for every
+// record row whether in view or not; the grid's focus and selection events
+// name the child so. The corner
 // says the view's "cornerText" property.
 #pragma once
 
 #include <QAccessibleWidget>
 #include <QHash>
 
-class QTableView;
+class TStringGrid;
+struct GridRect;
 
 class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
-  explicit GridAccessible(QTableView* view);
+  explicit GridAccessible(TStringGrid* view);
   ~GridAccessible() override;
   GridAccessible(const GridAccessible&) = delete;
   GridAccessible& operator=(const GridAccessible&) = delete;
@@ -61,7 +63,9 @@ class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterfac
   void modelChange(QAccessibleTableModelChangeEvent* event) override;
 
  private:
-  QTableView* View() const;
+  TStringGrid* View() const;
+  // The selection in record rows and field columns from 0.
+  GridRect SelectedRecords() const;
   QAccessibleInterface* Cell(int row, int column) const;
   void ForgetCells();
 

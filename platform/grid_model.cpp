@@ -1,4 +1,4 @@
-// The table model over the record table.
+// The table model of the rows in view.
 #include "platform/grid_model.h"
 
 #include <algorithm>
@@ -6,10 +6,7 @@
 #include "platform/code_page.h"
 
 GridModel::GridModel(RecordTable& table, QObject* parent)
-    : QAbstractTableModel(parent),
-      table_(table),
-      shownRows_(table.RowCount() - table.FixedRows()),
-      fixedRows_(table.FixedRows()) {
+    : QAbstractTableModel(parent), table_(table), fixedRows_(table.FixedRows()) {
   table_.SetObserver(this);
 }
 
@@ -24,11 +21,11 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QModelIndex GridModel::IndexOf(GridCoord cell) const {
-  return index(cell.row - fixedRows_, cell.col - 1);
+  return index(cell.row - fixedRows_ - top_, cell.col - 1);
 }
 
 GridCoord GridModel::CellOf(const QModelIndex& index) const {
-  return {index.column() + 1, index.row() + fixedRows_};
+  return {index.column() + 1, TableRow(index.row())};
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
@@ -53,7 +50,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Horizontal) return ToUnicode(table_.Cell(section + 1, 0));
-  return ToUnicode(table_.Cell(0, section + fixedRows_));
+  return ToUnicode(table_.Cell(0, TableRow(section)));
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
@@ -61,24 +58,63 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
+void GridModel::SetCapacity(int rows) {
+  capacity_ = std::max(rows, 0);
+  FitRows();
+}
+
+void GridModel::FitRows() {
+  const int shown = std::clamp(Records() - top_, 0, capacity_);
+  if (shown > shownRows_) {
+    beginInsertRows({}, shownRows_, shown - 1);
+    shownRows_ = shown;
+    endInsertRows();
+  } else if (shown < shownRows_) {
+    beginRemoveRows({}, shown, shownRows_ - 1);
+    shownRows_ = shown;
+    endRemoveRows();
+  }
+}
+
+void GridModel::SetTop(int top) {
+  top = std::clamp(top, 0, std::max(Records() - 1, 0));
+  if (top == top_) return;
+  // Rows the new place needs come first and rows it has no record for go
+  // last, so that no index the view keeps is lost to a row count that
+  // changes inside the move.
+  const int shown = std::clamp(Records() - top, 0, capacity_);
+  if (shown > shownRows_) {
+    beginInsertRows({}, shownRows_, shown - 1);
+    shownRows_ = shown;
+    endInsertRows();
+  }
+  emit layoutAboutToBeChanged();
+  const QModelIndexList kept = persistentIndexList();
+  QModelIndexList moved;
+  moved.reserve(kept.size());
+  for (const QModelIndex& index : kept) {
+    const int row = index.row() + top_ - top;
+    moved << (row >= 0 && row < shown ? createIndex(row, index.column()) : QModelIndex());
+  }
+  top_ = top;
+  changePersistentIndexList(kept, moved);
+  emit layoutChanged();
+  FitRows();
+}
+
 void GridModel::ShapeChanged() noexcept {
   const int newFixed = table_.FixedRows();
-  const int newShown = table_.RowCount() - newFixed;
   if (newFixed != fixedRows_) {
     beginResetModel();
     fixedRows_ = newFixed;
-    shownRows_ = newShown;
+    top_ = std::clamp(top_, 0, std::max(Records() - 1, 0));
+    shownRows_ = std::clamp(Records() - top_, 0, capacity_);
     endResetModel();
     emit FixedRowsChanged(fixedRows_);
-  } else if (newShown > shownRows_) {
-    beginInsertRows({}, shownRows_, newShown - 1);
-    shownRows_ = newShown;
-    endInsertRows();
-  } else if (newShown < shownRows_) {
-    beginRemoveRows({}, newShown, shownRows_ - 1);
-    shownRows_ = newShown;
-    endRemoveRows();
+  } else {
+    FitRows();
   }
+  emit RecordsChanged();
   emit CurrentCellChanged(false);
 }
 
@@ -86,8 +122,8 @@ void GridModel::CellsChanged(const GridRect& cells) noexcept {
   if (cells.top < fixedRows_ && cells.right >= 1) {
     emit headerDataChanged(Qt::Horizontal, std::max(cells.left, 1) - 1, cells.right - 1);
   }
-  const int top = std::max(cells.top - fixedRows_, 0);
-  const int bottom = std::min(cells.bottom - fixedRows_, shownRows_ - 1);
+  const int top = std::max(cells.top - fixedRows_ - top_, 0);
+  const int bottom = std::min(cells.bottom - fixedRows_ - top_, shownRows_ - 1);
   if (top > bottom) return;
   if (cells.left == 0) emit headerDataChanged(Qt::Vertical, top, bottom);
   if (cells.right >= 1) {

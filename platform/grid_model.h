@@ -1,9 +1,17 @@
-// The toolkit's view of the record table: a table model that reads the
-// record table's cells on demand and never copies them.
+// The toolkit's view of the record table: a table model of the rows in
+// view only, which reads the record table's cells on demand and never
+// copies them.
+//
+// The view lays its rows out from a list of one entry per model row, which
+// it walks and moves on every row that comes or goes; so the model holds no
+// more rows than the view has room for, and the record rows it stands for
+// start at `Top()`, a place the grid's scroll bar chooses. Telling the view
+// of a million rows, or of one row in or out, is then telling it of the
+// rows in view.
 //
 // Row 0 and column 0 of the record table are the model's headers while the
-// header row is fixed; with the header row unfixed, row 0 is the model's
-// first row. The model's columns are the field columns 1 to 5.
+// header row is fixed; with the header row unfixed, row 0 is an ordinary
+// row. The model's columns are the field columns 1 to 5.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -30,7 +38,20 @@ class GridModel : public QAbstractTableModel, private TableObserver {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  // Between the record table's cells and the model's indexes.
+  // The rows below the fixed ones, all of them, whether in view or not.
+  int Records() const { return table_.RowCount() - fixedRows_; }
+  // The record row (0 is the first row below the fixed ones) that model
+  // row 0 stands for.
+  int Top() const { return top_; }
+  // How many rows the view has room for, the last one perhaps in part.
+  void SetCapacity(int rows);
+  // Makes model row 0 stand for record row `top` (kept within the records);
+  // the indexes the view keeps follow their records, and those of records
+  // no longer in the model become invalid.
+  void SetTop(int top);
+
+  // Between the record table's cells and the model's indexes; a cell not in
+  // view has the invalid index.
   QModelIndex IndexOf(GridCoord cell) const;
   GridCoord CellOf(const QModelIndex& index) const;
 
@@ -39,13 +60,22 @@ class GridModel : public QAbstractTableModel, private TableObserver {
   // which may have cost the view its current index).
   void CurrentCellChanged(bool scrollHome);
   void FixedRowsChanged(int fixedRows);
+  // The record rows changed in number; the view's scroll range follows.
+  void RecordsChanged();
 
  private:
+  int TableRow(int modelRow) const { return fixedRows_ + top_ + modelRow; }
+  // The rows of the model for the records and the capacity as they are
+  // now, inserted or removed at its end.
+  void FitRows();
+
   void ShapeChanged() noexcept override;
   void CellsChanged(const GridRect& cells) noexcept override;
   void CurrentChanged(bool scrollHome) noexcept override;
 
   RecordTable& table_;
-  int shownRows_;
+  int shownRows_ = 0;
   int fixedRows_;
+  int top_ = 0;
+  int capacity_ = 0;
 };

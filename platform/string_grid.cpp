@@ -4,7 +4,10 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -50,6 +53,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   setTextElideMode(Qt::ElideNone);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   setShowGrid(true);
   setCornerButtonEnabled(false);
   SetUpColumnHeader();
@@ -59,6 +63,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   corner_ = findChild<QAbstractButton*>();
   if (corner_) corner_->installEventFilter(this);
 
+  connect(&model_, &GridModel::RecordsChanged, this, &TStringGrid::SetScrollRange);
   connect(&model_, &GridModel::CurrentCellChanged, this, &TStringGrid::ShowTableCurrent);
   connect(&model_, &GridModel::FixedRowsChanged, this,
           [this](int fixedRows) { horizontalHeader()->setVisible(fixedRows > 0); });
@@ -89,21 +94,6 @@ void TStringGrid::SetUpRowHeader() {
   rows->setDefaultSectionSize(kRowHeight + kGridLineWidth);
   rows->setFixedWidth(kColWidths[0] + kGridLineWidth);
   rows->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  // Добавить and Удалить renumber every row below the current one; the
-  // header keeps none of those texts, so only the rows in view are redrawn
-  // (the header's own handler walks every row of the range).
-  disconnect(&model_, &QAbstractItemModel::headerDataChanged, rows, nullptr);
-  connect(&model_, &QAbstractItemModel::headerDataChanged, rows,
-          [rows](Qt::Orientation orientation, int first, int last) {
-            if (orientation != Qt::Vertical) return;
-            const int inViewFirst = rows->logicalIndexAt(0);
-            int inViewLast = rows->logicalIndexAt(rows->viewport()->height() - 1);
-            if (inViewFirst < 0) return;
-            if (inViewLast < 0) inViewLast = rows->count() - 1;
-            first = std::max(first, inViewFirst);
-            last = std::min(last, inViewLast);
-            if (first <= last) rows->headerDataChanged(orientation, first, last);
-          });
 }
 
 bool TStringGrid::eventFilter(QObject* object, QEvent* event) {
@@ -130,28 +120,292 @@ void TStringGrid::PaintCorner(QWidget* corner) {
 
 void TStringGrid::ShowTableCurrent(bool scrollHome) {
   if (syncing_) return;
-  const QScopedValueRollback guard(syncing_, true);  // restored also when a call throws
-  const QModelIndex current = model_.IndexOf(table_.Current());
-  const GridRect rect = table_.Selection();
-  QItemSelectionModel* selection = selectionModel();
-  // A move of the current index is announced by the view itself.
-  const bool moved = selection->currentIndex() != current;
-  if (moved) selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-  const QItemSelection wanted(model_.IndexOf({rect.left, rect.top}),
-                              model_.IndexOf({rect.right, rect.bottom}));
-  if (selection->selection() != wanted) {
-    selection->select(wanted, QItemSelectionModel::ClearAndSelect);
-  }
+  anchor_ = table_.Current();
+  putAside_.reset();  // a command changed the table: the put-aside editing is over
   if (scrollHome) {
-    scrollToTop();
+    verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
-  } else if (current.isValid() && !viewport()->rect().contains(visualRect(current))) {
-    // Only when the cell is not wholly in view: the view's own check walks
-    // the rows above the current one.
+  } else {
+    ShowRow(table_.Row(), EnsureVisible);
+  }
+  const bool moved = ShowTableSelection();
+  const QModelIndex current = currentIndex();
+  if (!scrollHome && current.isValid() && !viewport()->rect().contains(visualRect(current))) {
     scrollTo(current, QAbstractItemView::EnsureVisible);
   }
   if (corner_) corner_->update();
+  // A move of the current index is announced by the view's own change.
   if (!moved) AnnounceCurrentCell();
+}
+
+bool TStringGrid::ShowTableSelection() {
+  const QScopedValueRollback guard(syncing_, true);  // restored also when a call throws
+  QItemSelectionModel* selection = selectionModel();
+  const QModelIndex current = model_.IndexOf(table_.Current());
+  const bool moved = selection->currentIndex() != current;
+  if (moved) selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  // The table's selection, as far as it is in view.
+  const GridRect rect = table_.Selection();
+  const int firstShown = table_.FixedRows() + model_.Top();
+  const int top = std::max(rect.top, firstShown);
+  const int bottom = std::min(rect.bottom, firstShown + model_.rowCount() - 1);
+  QItemSelection wanted;
+  if (top <= bottom) {
+    wanted.select(model_.IndexOf({rect.left, top}), model_.IndexOf({rect.right, bottom}));
+  }
+  if (selection->selection() != wanted) {
+    selection->select(wanted, QItemSelectionModel::ClearAndSelect);
+  }
+  return moved;
+}
+
+int TStringGrid::WholeRowsInView() const {
+  // As the toolkit's view reckons it: a view that would show every row
+  // without scroll bars has its whole size.
+  QSize size = viewport()->size();
+  const QSize most = maximumViewportSize();
+  if (most.width() >= horizontalHeader()->length() &&
+      most.height() / kRowPixels >= RecordRows()) {
+    size = most;
+  }
+  return std::clamp(size.height() / kRowPixels, 1, std::max(RecordRows(), 1));
+}
+
+int TStringGrid::RowsInView() const {
+  return std::max(1, (viewport()->height() + kRowPixels - 1) / kRowPixels);
+}
+
+void TStringGrid::updateGeometries() {
+  {
+    const QScopedValueRollback own(ownVertical_, true);
+    QTableView::updateGeometries();
+  }
+  // The toolkit's view places its row header by the scroll bar's value,
+  // which here counts record rows: the model's rows start at the top.
+  // (It has placed the open editor by that offset too.)
+  if (verticalHeader()->offset() != 0) {
+    verticalHeader()->setOffset(0);
+    updateEditorGeometries();
+  }
+  model_.SetCapacity(RowsInView());
+  SetScrollRange();
+}
+
+void TStringGrid::SetScrollRange() {
+  QScrollBar* bar = verticalScrollBar();
+  const int whole = WholeRowsInView();
+  {
+    const QScopedValueRollback own(ownVertical_, true);
+    bar->setRange(0, std::max(0, RecordRows() - whole));
+    bar->setPageStep(whole);
+    bar->setSingleStep(1);
+    bar->setValue(model_.Top());
+  }
+  // A range that shrank below the top row moved the bar.
+  if (bar->value() != model_.Top()) ScrollToRecord(bar->value());
+}
+
+void TStringGrid::scrollContentsBy(int dx, int dy) {
+  if (dx != 0) QTableView::scrollContentsBy(dx, 0);
+  if (dy != 0 && !ownVertical_) ScrollToRecord(verticalScrollBar()->value());
+}
+
+void TStringGrid::ScrollToRecord(int top) {
+  if (top == model_.Top()) return;
+  const QScopedValueRollback guard(scrolling_, true);
+  const QModelIndex edited = currentIndex();
+  QWidget* editor = state() == EditingState ? indexWidget(edited) : nullptr;
+  const int record = model_.CellOf(edited).row - table_.FixedRows();
+  if (editor && (record < top || record >= top + RowsInView())) {
+    if (auto* cell = qobject_cast<CellEditor*>(editor)) {
+      putAside_ = PutAside{model_.CellOf(edited), cell->Line(), editor->hasFocus()};
+    }
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+  model_.SetTop(top);
+  ShowTableSelection();
+  TakeUpPutAside();
+  updateEditorGeometries();
+  viewport()->update();
+  verticalHeader()->viewport()->update();
+}
+
+void TStringGrid::TakeUpPutAside() {
+  if (!putAside_) return;
+  if (putAside_->cell != table_.Current()) {
+    putAside_.reset();
+    return;
+  }
+  const QModelIndex index = model_.IndexOf(putAside_->cell);
+  if (!index.isValid() || state() == EditingState) return;
+  const PutAside aside = std::move(*putAside_);
+  putAside_.reset();
+  QWidget* const focus = QApplication::focusWidget();
+  edit(index, AllEditTriggers, nullptr);
+  auto* editor = qobject_cast<CellEditor*>(indexWidget(index));
+  if (editor == nullptr) return;
+  // A command may have rewritten the cell meanwhile: then the editor shows
+  // the new text, as an open one would.
+  if (editor->WholeText() == aside.line.Text()) editor->GoOnWith(aside.line);
+  if (!aside.focused && focus != nullptr) focus->setFocus(Qt::OtherFocusReason);
+}
+
+void TStringGrid::ShowRow(int row, ScrollHint hint) {
+  const int record = row - table_.FixedRows();
+  if (record < 0) return;
+  const int whole = WholeRowsInView();
+  int top = model_.Top();
+  switch (hint) {
+    case PositionAtTop:
+      top = record;
+      break;
+    case PositionAtBottom:
+      top = record - whole + 1;
+      break;
+    case PositionAtCenter:
+      top = record - whole / 2;
+      break;
+    case EnsureVisible:
+      if (record < top) {
+        top = record;
+      } else if (record >= top + whole) {
+        top = record - whole + 1;
+      }
+      break;
+  }
+  verticalScrollBar()->setValue(top);  // its change moves the rows
+}
+
+void TStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (!index.isValid() || scrolling_) return;
+  const int row = model_.CellOf(index).row;
+  {
+    // The toolkit's view scrolls the columns; the rows are placed here.
+    const QScopedValueRollback own(ownVertical_, true);
+    QTableView::scrollTo(index, hint);
+    verticalScrollBar()->setValue(model_.Top());
+  }
+  ShowRow(row, hint);
+}
+
+GridCoord TStringGrid::MoveTarget(CursorAction action, Qt::KeyboardModifiers modifiers) const {
+  const int first = table_.FixedRows();
+  const int last = table_.RowCount() - 1;
+  const bool control = (modifiers & Qt::ControlModifier) != 0;
+  const int page = viewport()->height();
+  GridCoord cell = table_.Current();
+  const int record = cell.row - first;
+  switch (action) {
+    case MoveUp:
+      cell.row = std::max(cell.row - 1, first);
+      break;
+    case MoveDown:
+      cell.row = std::min(cell.row + 1, last);
+      break;
+    case MoveLeft:
+      cell.col = std::max(cell.col - 1, RecordTable::FixedCols);
+      break;
+    case MoveRight:
+      cell.col = std::min(cell.col + 1, RecordTable::ColCount - 1);
+      break;
+    case MoveHome:
+      cell.col = RecordTable::FixedCols;
+      if (control) cell.row = first;
+      break;
+    case MoveEnd:
+      cell.col = RecordTable::ColCount - 1;
+      if (control) cell.row = last;
+      break;
+    case MovePageUp: {
+      // The row a page above the cell's bottom edge, as the toolkit's view.
+      const qint64 y = qint64{record} * kRowPixels + kRowHeight - 1 - page;
+      cell.row = y < 0 ? first : first + static_cast<int>(y / kRowPixels);
+      break;
+    }
+    case MovePageDown: {
+      const qint64 y = qint64{record} * kRowPixels + page;
+      cell.row = std::min<qint64>(first + y / kRowPixels, last);
+      break;
+    }
+    default:
+      break;
+  }
+  return cell;
+}
+
+// Shift extends the selection with a move; Ctrl with it or without it
+// moves the current cell alone, as in the toolkit's views.
+bool TStringGrid::Extends(Qt::KeyboardModifiers modifiers) {
+  return (modifiers & Qt::ShiftModifier) && !(modifiers & Qt::ControlModifier);
+}
+
+QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // The view asks for a first cell where it has no current index (a focus
+  // that comes while the current cell is out of view): it stays where it is.
+  if (action == MoveNext || action == MovePrevious) return model_.IndexOf(table_.Current());
+  const GridCoord target = MoveTarget(action, modifiers);
+  if (target == table_.Current()) return currentIndex();  // no move: the view stays
+  if (!Extends(modifiers)) anchor_ = target;
+  ShowRow(target.row, EnsureVisible);
+  return model_.IndexOf(target);
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
+  // A key for the current cell while it is out of view (one that edits)
+  // brings it into view first; a move goes from it wherever it is, and a
+  // modifier alone does nothing.
+  static constexpr int kMoves[] = {Qt::Key_Up,   Qt::Key_Down,   Qt::Key_Left,
+                                   Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown,
+                                   Qt::Key_Home,  Qt::Key_End};
+  const int key = event->key();
+  const bool move = std::find(std::begin(kMoves), std::end(kMoves), key) != std::end(kMoves);
+  const bool modifierAlone = (key >= Qt::Key_Shift && key <= Qt::Key_ScrollLock) ||
+                             key == Qt::Key_AltGr || key == Qt::Key_Super_L ||
+                             key == Qt::Key_Super_R;
+  if (!modifierAlone && (putAside_ || (!move && !currentIndex().isValid()))) {
+    ShowRow(table_.Row(), EnsureVisible);
+    ShowTableSelection();
+    TakeUpPutAside();
+    // The key is the editor's, as it was typed while its editing went on.
+    if (QWidget* editor = indexWidget(currentIndex()); editor && state() == EditingState) {
+      QCoreApplication::sendEvent(editor, event);
+      return;
+    }
+  }
+  const QScopedValueRollback extending(extending_, Extends(event->modifiers()));
+  QTableView::keyPressEvent(event);
+}
+
+void TStringGrid::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  const bool extends =
+      (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != Qt::NoModifier;
+  if (index.isValid() && event->button() == Qt::LeftButton && !extends) {
+    anchor_ = model_.CellOf(index);
+  }
+  const QScopedValueRollback extending(extending_, extends);
+  QTableView::mousePressEvent(event);
+  // The view tells of no change where the selection it shows (the part in
+  // view) already is the one the click makes: the table takes it all the
+  // same.
+  if (index.isValid() && event->button() == Qt::LeftButton) TakeViewSelection();
+}
+
+void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
+  const QScopedValueRollback extending(extending_, (event->buttons() & Qt::LeftButton) != 0);
+  QTableView::mouseMoveEvent(event);
+}
+
+QRect TStringGrid::CellRect(GridCoord cell) const {
+  const int column = cell.col - 1;
+  const int y = (cell.row - table_.FixedRows() - model_.Top()) * kRowPixels;
+  return {columnViewportPosition(column), y, columnWidth(column) - kGridLineWidth, kRowHeight};
+}
+
+QRect TStringGrid::RowHeaderRect(int row) const {
+  const int y = (row - table_.FixedRows() - model_.Top()) * kRowPixels;
+  return {0, y, verticalHeader()->width(), kRowPixels};
 }
 
 QString TStringGrid::CornerText() const { return ToUnicode(table_.Cell(0, 0)); }
@@ -169,8 +423,22 @@ void TStringGrid::AnnounceCurrentCell() {
   if (!QAccessible::isActive() || !hasFocus()) return;
   const QModelIndex current = currentIndex();
   if (!current.isValid()) return;
+  const GridCoord cell = model_.CellOf(current);
   QAccessibleEvent event(this, QAccessible::Focus);
-  event.setChild(GridAccessible::ChildIndex(current.row(), current.column(), model_.columnCount()));
+  event.setChild(GridAccessible::ChildIndex(cell.row - table_.FixedRows(), cell.col - 1,
+                                            model_.columnCount()));
+  QAccessible::updateAccessibility(&event);
+}
+
+void TStringGrid::AnnounceSelection(const QItemSelection& cells, QAccessible::Event type) {
+  // As the toolkit's table view does, the first cell of the change.
+  if (!QAccessible::isActive() || scrolling_) return;
+  const QModelIndex first = cells.indexes().value(0);
+  if (!first.isValid()) return;
+  const GridCoord cell = model_.CellOf(first);
+  QAccessibleEvent event(this, type);
+  event.setChild(GridAccessible::ChildIndex(cell.row - table_.FixedRows(), cell.col - 1,
+                                            model_.columnCount()));
   QAccessible::updateAccessibility(&event);
 }
 
@@ -180,31 +448,47 @@ void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHin
   if (windowKeyboard && window()->focusWidget() == editor) setFocus(Qt::OtherFocusReason);
 }
 
+// The toolkit's table view would name cells by their place among the rows
+// in view; the grid names them among all rows, so its item view's handlers
+// are called past the table view's.
 void TStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  QTableView::currentChanged(current, previous);
+  if (!scrolling_) AnnounceCurrentCell();
+  QAbstractItemView::currentChanged(current, previous);
   TakeViewSelection();
 }
 
 void TStringGrid::selectionChanged(const QItemSelection& selected,
                                    const QItemSelection& deselected) {
-  QTableView::selectionChanged(selected, deselected);
+  AnnounceSelection(selected, QAccessible::SelectionAdd);
+  AnnounceSelection(deselected, QAccessible::SelectionRemove);
+  QAbstractItemView::selectionChanged(selected, deselected);
   TakeViewSelection();
 }
 
 void TStringGrid::TakeViewSelection() {
-  if (syncing_) return;
+  if (syncing_ || scrolling_) return;
   const QModelIndex current = selectionModel()->currentIndex();
   if (!current.isValid()) return;
   const GridCoord cell = model_.CellOf(current);
+  if (putAside_ && putAside_->cell != cell) putAside_.reset();
   GridRect rect{cell.col, cell.row, cell.col, cell.row};
-  for (const QItemSelectionRange& range : selectionModel()->selection()) {
-    const GridCoord topLeft = model_.CellOf(range.topLeft());
-    const GridCoord bottomRight = model_.CellOf(range.bottomRight());
-    rect.left = std::min(rect.left, topLeft.col);
-    rect.top = std::min(rect.top, topLeft.row);
-    rect.right = std::max(rect.right, bottomRight.col);
-    rect.bottom = std::max(rect.bottom, bottomRight.row);
+  if (extending_) {
+    // From where the selection started, which may be out of view by now.
+    rect = {std::min(anchor_.col, cell.col), std::min(anchor_.row, cell.row),
+            std::max(anchor_.col, cell.col), std::max(anchor_.row, cell.row)};
+  } else {
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+      const GridCoord topLeft = model_.CellOf(range.topLeft());
+      const GridCoord bottomRight = model_.CellOf(range.bottomRight());
+      rect.left = std::min(rect.left, topLeft.col);
+      rect.top = std::min(rect.top, topLeft.row);
+      rect.right = std::max(rect.right, bottomRight.col);
+      rect.bottom = std::max(rect.bottom, bottomRight.row);
+    }
   }
-  const QScopedValueRollback guard(syncing_, true);
-  table_.Select(cell, rect);
+  {
+    const QScopedValueRollback guard(syncing_, true);
+    table_.Select(cell, rect);
+  }
+  if (extending_) ShowTableSelection();
 }

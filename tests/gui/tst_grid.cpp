@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -94,7 +95,7 @@ class TestGrid : public QObject {
     table.SetRowCount(20);  // collapses the selection, in the view too
     QCOMPARE(grid.selectionModel()->selectedIndexes(), QModelIndexList{grid.currentIndex()});
     table.SetRow(19);
-    QCOMPARE(grid.currentIndex(), grid.model()->index(18, 1));
+    QCOMPARE(grid.CellOfIndex(grid.currentIndex()), (GridCoord{2, 19}));
     QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
   }
 
@@ -164,35 +165,150 @@ class TestGrid : public QObject {
     QCOMPARE(table->cellAt(4, 0), nullptr);
   }
 
-  // Добавить and Удалить tell the view what changed and no more: one row in
-  // or out (the rows below get their new texts as changed cells), never a
-  // reset of the whole model, which would cost the view every row.
-  void RowCommandsTellTheViewOnlyWhatChanged() {
+  // Добавить and Удалить at a million rows tell the view of the rows in
+  // view and no more: the model holds those rows only, no row comes into it
+  // or goes, and cells change only where they are shown; at the top, the
+  // middle and the end of the list alike.
+  void RowCommandsTellTheViewAConstantAmount() {
     TStringGrid grid;
     grid.resize(545, 457);
-    QVERIFY(ShowFilled(grid, 2000));  // s1999 .. s0
+    const int records = 1'000'000;
+    QVERIFY(ShowFilled(grid, records));  // s999999 .. s0
     RecordTable& table = grid.Table();
-    table.SetRow(5);
     QAbstractItemModel* model = grid.model();
-    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
-    QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
-    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
-    AddRow(table);
-    QCOMPARE(inserted.count(), 1);
-    QCOMPARE(model->rowCount(), 2001);
-    QCOMPARE(grid.verticalHeader()->count(), 2001);
-    QCOMPARE(model->index(4, 0).data().toString(), QString());
-    QCOMPARE(model->index(5, 0).data().toString(), u"s1995"_qs);
-    QCOMPARE(model->headerData(2000, Qt::Vertical).toString(), u"2001"_qs);
-    QCOMPARE(grid.currentIndex().row(), 4);
-    DeleteRow(table);
-    QCOMPARE(removed.count(), 1);
-    QCOMPARE(model->rowCount(), 2000);
-    QCOMPARE(grid.verticalHeader()->count(), 2000);
-    QCOMPARE(model->index(4, 0).data().toString(), u"s1995"_qs);
-    QCOMPARE(resets.count(), 0);
-    QCOMPARE(layouts.count(), 0);
+    const int inView = model->rowCount();
+    QVERIFY2(inView > 0 && inView <= 20, qPrintable(QString::number(inView)));
+    for (const int row : {5, records / 2, records - 1}) {
+      table.SetRow(row);
+      QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+      QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
+      QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+      QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+      QSignalSpy cells(model, &QAbstractItemModel::dataChanged);
+      QSignalSpy headers(model, &QAbstractItemModel::headerDataChanged);
+      const QString text = u"s%1"_qs.arg(records - row);
+      AddRow(table);
+      QCOMPARE(model->rowCount(), inView);
+      QCOMPARE(grid.verticalHeader()->count(), inView);
+      const QModelIndex current = grid.currentIndex();
+      QCOMPARE(grid.CellOfIndex(current), (GridCoord{1, row}));
+      QCOMPARE(current.data().toString(), QString());
+      QCOMPARE(grid.IndexOfCell({1, row + 1}).data().toString(), text);
+      QCOMPARE(model->headerData(current.row(), Qt::Vertical).toString(), QString::number(row));
+      DeleteRow(table);
+      QCOMPARE(grid.currentIndex().data().toString(), text);
+      QCOMPARE(resets.count() + layouts.count() + inserted.count() + removed.count(), 0);
+      int told = 0;
+      for (const QList<QVariant>& change : std::as_const(cells)) {
+        told += change[1].toModelIndex().row() - change[0].toModelIndex().row() + 1;
+      }
+      for (const QList<QVariant>& change : std::as_const(headers)) {
+        if (change[0].value<Qt::Orientation>() == Qt::Vertical) {
+          told += change[2].toInt() - change[1].toInt() + 1;
+        }
+      }
+      QVERIFY2(told <= 4 * inView, qPrintable(u"%1 rows told at row %2"_qs.arg(told).arg(row)));
+    }
+  }
+
+  // A key that edits, typed while the current cell is scrolled out of view,
+  // brings that cell into view and edits it, and no other.
+  void AScrolledAwayCellIsEditedWhereItIs() {
+    TStringGrid grid;
+    grid.resize(545, 457);
+    QVERIFY(ShowFilled(grid, 300));  // row r holds s(300-r)
+    RecordTable& table = grid.Table();
+    grid.setFocus();
+    table.SetRow(5);
+    grid.verticalScrollBar()->setValue(100);
+    QVERIFY(!grid.currentIndex().isValid());
+    QTest::keyClicks(&grid, u"x"_qs);
+    QCOMPARE(grid.CellOfIndex(grid.currentIndex()), (GridCoord{1, 5}));
+    QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
+    QCOMPARE(table.Field(5, 1), "x");
+    for (const int row : {1, 4, 6, 101, 105}) {
+      QCOMPARE(table.Field(row, 1), "s" + std::to_string(300 - row));
+    }
+  }
+
+  // An open editor stays on its cell while the rows move under it; scrolled
+  // out of view it closes, and comes back as it was (its cursor and undo
+  // history) when the cell is back in view or at the next key.
+  void AnEditorScrolledAwayComesBackAsItWas() {
+    TStringGrid grid;
+    grid.resize(545, 457);
+    QVERIFY(ShowFilled(grid, 300));
+    RecordTable& table = grid.Table();
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
+    table.SetRow(10);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    auto editor = [&grid] { return qobject_cast<CellEditor*>(grid.indexWidget(grid.currentIndex())); };
+    auto shownEditors = [&grid] {
+      const QList<CellEditor*> all = grid.viewport()->findChildren<CellEditor*>();
+      return std::count_if(all.begin(), all.end(), [](const CellEditor* e) { return e->isVisible(); });
+    };
+    QVERIFY(editor());
+    QTest::keyClick(editor(), Qt::Key_End);  // F2 selects all: to the end first
+    QTest::keyClicks(editor(), u"yz"_qs);
+    QScrollBar* bar = grid.verticalScrollBar();
+    bar->setValue(3);  // the cell still in view, three rows higher
+    QVERIFY(editor());
+    QCOMPARE(grid.CellOfIndex(grid.currentIndex()), (GridCoord{1, 10}));
+    QCOMPARE(editor()->geometry().top(), grid.CellRect({1, 10}).top());
+    QTest::keyClicks(editor(), u"q"_qs);
+    QCOMPARE(table.Field(10, 1), "s290yzq");
+    QCOMPARE(table.Field(13, 1), "s287");
+
+    bar->setValue(100);
+    QCOMPARE(shownEditors(), 0);
+    QCOMPARE(table.Field(10, 1), "s290yzq");
+    bar->setValue(2);  // back in view: open again, with its history
+    QVERIFY(editor());
+    QVERIFY(editor()->Line().IsUndoAvailable());
+
+    bar->setValue(200);
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), u"w"_qs);  // typed on, not over the text
+    QVERIFY(editor());
+    QCOMPARE(table.Field(10, 1), "s290yzqw");
+    QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
+    while (editor()->Line().IsUndoAvailable()) QTest::keySequence(editor(), QKeySequence::Undo);
+    QCOMPARE(table.Field(10, 1), "s290");
+    QTest::keyClick(editor(), Qt::Key_Return);  // closes from the event loop
+    QTRY_COMPARE(shownEditors(), 0);
+    QCOMPARE(table.Field(10, 1), "s290");
+  }
+
+  // What a screen reader reads of a list scrolled down: every row, each
+  // cell in its place with its record's text, the rows in view shown.
+  void TheAccessibleTableHoldsEveryRowWhereverTheViewIs() {
+    TStringGrid grid;
+    grid.resize(545, 457);
+    QVERIFY(ShowFilled(grid, 300));
+    grid.verticalScrollBar()->setValue(100);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&grid);
+    QAccessibleTableInterface* table = view->tableInterface();
+    QCOMPARE(table->rowCount(), 300);
+    QAccessibleInterface* shown = table->cellAt(105, 0);  // row 106
+    QCOMPARE(shown->text(QAccessible::Name), u"s194"_qs);
+    QCOMPARE(shown->tableCellInterface()->rowHeaderCells().value(0)->text(QAccessible::Name),
+             u"106"_qs);
+    QVERIFY(!shown->state().invisible);
+    const QRect cell = grid.visualRect(grid.IndexOfCell({1, 106}))
+                           .translated(grid.viewport()->mapToGlobal(QPoint(0, 0)));
+    QCOMPARE(shown->rect(), cell);
+    QCOMPARE(view->childAt(cell.center().x(), cell.center().y()), shown);
+    QVERIFY(table->cellAt(10, 0)->state().invisible);
+    QCOMPARE(table->cellAt(10, 0)->text(QAccessible::Name), u"s289"_qs);
+
+    grid.setFocus();
+    grid.Table().Select({1, 106}, {1, 104, 2, 106});
+    QCOMPARE(view->focusChild(), shown);
+    QVERIFY(shown->state().focused);
+    QCOMPARE(table->selectedCellCount(), 6);
+    QVERIFY(table->cellAt(103, 1)->state().selected);
+    QVERIFY(!table->cellAt(106, 0)->state().selected);
   }
 
   // A cell of megabytes is shown, and named to a screen reader, by its
