@@ -287,8 +287,7 @@ bool GridAccessible::isColumnSelected(int column) const {
 
 bool GridAccessible::isRowSelected(int row) const {
   const GridRect rect = SelectedRecords();
-  return row >= rect.top && row <= rect.bottom && rect.left <= 0 &&
-         rect.right >= columnCount() - 1;
+  return row >= rect.top && row <= rect.bottom && rect.left <= 0 && rect.right >= columnCount() - 1;
 }
 
 void GridAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {

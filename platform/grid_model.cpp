@@ -125,7 +125,7 @@ void GridModel::CellsChanged(const GridRect& cells) noexcept {
   const int top = std::max(cells.top - fixedRows_ - top_, 0);
   const int bottom = std::min(cells.bottom - fixedRows_ - top_, shownRows_ - 1);
   if (top > bottom) return;
-  if (cells.left == 0) emit headerDataChanged(Qt::Vertical, top, bottom);
+  if (cells.left == 0) emit RowNumbersChanged();
   if (cells.right >= 1) {
     emit dataChanged(index(top, std::max(cells.left, 1) - 1), index(bottom, cells.right - 1),
                      {Qt::DisplayRole, Qt::EditRole});

@@ -62,6 +62,9 @@ class GridModel : public QAbstractTableModel, private TableObserver {
   void FixedRowsChanged(int fixedRows);
   // The record rows changed in number; the view's scroll range follows.
   void RecordsChanged();
+  // Texts of column 0 in view changed: the row header is drawn again. (The
+  // toolkit's view lays every row out anew on a change of header data.)
+  void RowNumbersChanged();
 
  private:
   int TableRow(int modelRow) const { return fixedRows_ + top_ + modelRow; }

@@ -6,9 +6,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QHeaderView>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -64,6 +64,8 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   if (corner_) corner_->installEventFilter(this);
 
   connect(&model_, &GridModel::RecordsChanged, this, &TStringGrid::SetScrollRange);
+  connect(&model_, &GridModel::RowNumbersChanged, this,
+          [this] { verticalHeader()->viewport()->update(); });
   connect(&model_, &GridModel::CurrentCellChanged, this, &TStringGrid::ShowTableCurrent);
   connect(&model_, &GridModel::FixedRowsChanged, this,
           [this](int fixedRows) { horizontalHeader()->setVisible(fixedRows > 0); });
@@ -129,8 +131,11 @@ void TStringGrid::ShowTableCurrent(bool scrollHome) {
     ShowRow(table_.Row(), EnsureVisible);
   }
   const bool moved = ShowTableSelection();
+  // The cell's place by arithmetic: the view's own would lay its rows out
+  // first where a change is pending.
   const QModelIndex current = currentIndex();
-  if (!scrollHome && current.isValid() && !viewport()->rect().contains(visualRect(current))) {
+  if (!scrollHome && current.isValid() &&
+      !viewport()->rect().contains(CellRect(table_.Current()))) {
     scrollTo(current, QAbstractItemView::EnsureVisible);
   }
   if (corner_) corner_->update();
@@ -163,9 +168,8 @@ int TStringGrid::WholeRowsInView() const {
   // As the toolkit's view reckons it: a view that would show every row
   // without scroll bars has its whole size.
   QSize size = viewport()->size();
-  const QSize most = maximumViewportSize();
-  if (most.width() >= horizontalHeader()->length() &&
-      most.height() / kRowPixels >= RecordRows()) {
+  const QSize most = mostViewport_;
+  if (most.width() >= horizontalHeader()->length() && most.height() / kRowPixels >= RecordRows()) {
     size = most;
   }
   return std::clamp(size.height() / kRowPixels, 1, std::max(RecordRows(), 1));
@@ -176,6 +180,7 @@ int TStringGrid::RowsInView() const {
 }
 
 void TStringGrid::updateGeometries() {
+  mostViewport_ = maximumViewportSize();  // asked of the style: once a layout
   {
     const QScopedValueRollback own(ownVertical_, true);
     QTableView::updateGeometries();
@@ -257,15 +262,9 @@ void TStringGrid::ShowRow(int row, ScrollHint hint) {
   const int whole = WholeRowsInView();
   int top = model_.Top();
   switch (hint) {
-    case PositionAtTop:
-      top = record;
-      break;
-    case PositionAtBottom:
-      top = record - whole + 1;
-      break;
-    case PositionAtCenter:
-      top = record - whole / 2;
-      break;
+    case PositionAtTop: top = record; break;
+    case PositionAtBottom: top = record - whole + 1; break;
+    case PositionAtCenter: top = record - whole / 2; break;
     case EnsureVisible:
       if (record < top) {
         top = record;
@@ -297,18 +296,10 @@ GridCoord TStringGrid::MoveTarget(CursorAction action, Qt::KeyboardModifiers mod
   GridCoord cell = table_.Current();
   const int record = cell.row - first;
   switch (action) {
-    case MoveUp:
-      cell.row = std::max(cell.row - 1, first);
-      break;
-    case MoveDown:
-      cell.row = std::min(cell.row + 1, last);
-      break;
-    case MoveLeft:
-      cell.col = std::max(cell.col - 1, RecordTable::FixedCols);
-      break;
-    case MoveRight:
-      cell.col = std::min(cell.col + 1, RecordTable::ColCount - 1);
-      break;
+    case MoveUp: cell.row = std::max(cell.row - 1, first); break;
+    case MoveDown: cell.row = std::min(cell.row + 1, last); break;
+    case MoveLeft: cell.col = std::max(cell.col - 1, RecordTable::FixedCols); break;
+    case MoveRight: cell.col = std::min(cell.col + 1, RecordTable::ColCount - 1); break;
     case MoveHome:
       cell.col = RecordTable::FixedCols;
       if (control) cell.row = first;
@@ -325,11 +316,10 @@ GridCoord TStringGrid::MoveTarget(CursorAction action, Qt::KeyboardModifiers mod
     }
     case MovePageDown: {
       const qint64 y = qint64{record} * kRowPixels + page;
-      cell.row = std::min<qint64>(first + y / kRowPixels, last);
+      cell.row = static_cast<int>(std::min<qint64>(first + y / kRowPixels, last));
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return cell;
 }
@@ -355,9 +345,8 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
   // A key for the current cell while it is out of view (one that edits)
   // brings it into view first; a move goes from it wherever it is, and a
   // modifier alone does nothing.
-  static constexpr int kMoves[] = {Qt::Key_Up,   Qt::Key_Down,   Qt::Key_Left,
-                                   Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown,
-                                   Qt::Key_Home,  Qt::Key_End};
+  static constexpr int kMoves[] = {Qt::Key_Up,     Qt::Key_Down,     Qt::Key_Left, Qt::Key_Right,
+                                   Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
   const int key = event->key();
   const bool move = std::find(std::begin(kMoves), std::end(kMoves), key) != std::end(kMoves);
   const bool modifierAlone = (key >= Qt::Key_Shift && key <= Qt::Key_ScrollLock) ||
@@ -453,6 +442,7 @@ void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHin
 // are called past the table view's.
 void TStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   if (!scrolling_) AnnounceCurrentCell();
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call)
   QAbstractItemView::currentChanged(current, previous);
   TakeViewSelection();
 }
@@ -461,6 +451,7 @@ void TStringGrid::selectionChanged(const QItemSelection& selected,
                                    const QItemSelection& deselected) {
   AnnounceSelection(selected, QAccessible::SelectionAdd);
   AnnounceSelection(deselected, QAccessible::SelectionRemove);
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call)
   QAbstractItemView::selectionChanged(selected, deselected);
   TakeViewSelection();
 }

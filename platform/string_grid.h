@@ -106,6 +106,7 @@ class TStringGrid : public QTableView {
   bool syncing_ = false;       // the view and the table are being aligned
   bool scrolling_ = false;     // the rows in view are being moved
   bool ownVertical_ = false;   // the toolkit's view is setting the vertical scroll bar
+  QSize mostViewport_;         // the viewport's size without scroll bars, at the last layout
   // Where a selection by Shift and a move, Shift or Ctrl and a click, or a
   // drag starts, as in the toolkit's views: the cell of the last move or
   // plain click that moved the current cell.

@@ -9,7 +9,7 @@ start_x_session() {
   # -noreset: by default the server resets when its last client goes (a
   # killed program, with no window manager), and a program started during
   # the reset cannot connect.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${TABRIX_SCREEN:-1024x768}x24" -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
   x_session_pids+=($!)
   for _ in $(seq 200); do [[ -s "$number_file" ]] && break; sleep 0.05; done
   [[ -s "$number_file" ]] || { echo "Xvfb gave no display number within 10 s" >&2; exit 1; }

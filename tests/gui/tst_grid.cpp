@@ -243,10 +243,13 @@ class TestGrid : public QObject {
     grid.setFocus();
     table.SetRow(10);
     QTest::keyClick(&grid, Qt::Key_F2);
-    auto editor = [&grid] { return qobject_cast<CellEditor*>(grid.indexWidget(grid.currentIndex())); };
+    auto editor = [&grid] {
+      return qobject_cast<CellEditor*>(grid.indexWidget(grid.currentIndex()));
+    };
     auto shownEditors = [&grid] {
       const QList<CellEditor*> all = grid.viewport()->findChildren<CellEditor*>();
-      return std::count_if(all.begin(), all.end(), [](const CellEditor* e) { return e->isVisible(); });
+      return std::count_if(all.begin(), all.end(),
+                           [](const CellEditor* e) { return e->isVisible(); });
     };
     QVERIFY(editor());
     QTest::keyClick(editor(), Qt::Key_End);  // F2 selects all: to the end first

@@ -44,8 +44,8 @@ class PlainView : public QTableView {
     verticalHeader()->setFixedWidth(TStringGrid::kColWidths[0] + TStringGrid::kGridLineWidth);
     verticalHeader()->setDefaultSectionSize(TStringGrid::kRowPixels);
     for (int col = 1; col < RecordTable::ColCount; ++col) {
-      horizontalHeader()->resizeSection(
-          col - 1, TStringGrid::kColWidths[col] + TStringGrid::kGridLineWidth);
+      horizontalHeader()->resizeSection(col - 1,
+                                        TStringGrid::kColWidths[col] + TStringGrid::kGridLineWidth);
     }
     resize(size);
     setCurrentIndex(model_.index(0, 0));
@@ -61,7 +61,7 @@ struct Step {
   Kind kind;
   int key = 0;  // a key, or the wheel's eighths of a degree
   Qt::KeyboardModifiers modifiers;
-  QPointF where;  // a click's place in the viewport
+  QPointF where;   // a click's place in the viewport
   double bar = 0;  // a drag's place along the vertical scroll bar, 0 to 1
   QString name;
 };
@@ -95,8 +95,8 @@ QString Describe(const State& s) {
 
 State Of(TStringGrid& grid) {
   const QScrollBar* bar = grid.verticalScrollBar();
-  return {grid.Table().Current(), grid.Table().Selection(), bar->value(), bar->maximum(),
-          bar->pageStep(), grid.horizontalScrollBar()->value()};
+  return {grid.Table().Current(), grid.Table().Selection(), bar->value(),
+          bar->maximum(),         bar->pageStep(),          grid.horizontalScrollBar()->value()};
 }
 
 State Of(PlainView& view) {
@@ -119,14 +119,12 @@ State Of(PlainView& view) {
 
 void Send(QAbstractItemView& view, const Step& step) {
   switch (step.kind) {
-    case Kind::kKey:
-      QTest::keyClick(&view, static_cast<Qt::Key>(step.key), step.modifiers);
-      break;
+    case Kind::kKey: QTest::keyClick(&view, static_cast<Qt::Key>(step.key), step.modifiers); break;
     case Kind::kWheel: {
       QWidget* viewport = view.viewport();
       const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-      QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, step.key),
-                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, step.key), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
       QApplication::sendEvent(viewport, &wheel);
       break;
     }
@@ -216,9 +214,9 @@ Step Bar(double at) { return {Kind::kBar, 0, {}, {}, at, QStringLiteral("bar %1"
 
 Step RandomStep(std::mt19937& random, const Case& c) {
   static const std::vector<std::pair<int, const char*>> keys = {
-      {Qt::Key_Up, "Up"},         {Qt::Key_Down, "Down"},         {Qt::Key_Left, "Left"},
-      {Qt::Key_Right, "Right"},   {Qt::Key_PageUp, "PageUp"},     {Qt::Key_PageDown, "PageDown"},
-      {Qt::Key_Home, "Home"},     {Qt::Key_End, "End"}};
+      {Qt::Key_Up, "Up"},       {Qt::Key_Down, "Down"},     {Qt::Key_Left, "Left"},
+      {Qt::Key_Right, "Right"}, {Qt::Key_PageUp, "PageUp"}, {Qt::Key_PageDown, "PageDown"},
+      {Qt::Key_Home, "Home"},   {Qt::Key_End, "End"}};
   auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   const int kind = pick(20);
   if (kind < 13) {
@@ -236,13 +234,14 @@ Step RandomStep(std::mt19937& random, const Case& c) {
   }
   if (kind < 19) {
     // Inside a row that is there, whatever the place of the rows in view.
-    const int rows = std::min(c.records, (c.size.height() - 2 * TStringGrid::kRowPixels) /
-                                             TStringGrid::kRowPixels);
+    const int rows = std::min(
+        c.records, (c.size.height() - 2 * TStringGrid::kRowPixels) / TStringGrid::kRowPixels);
     const QPointF where(30 + pick(std::max(1, c.size.width() - 80)),
                         pick(rows) * TStringGrid::kRowPixels + 5 + pick(15));
     const int with = pick(4);
-    const Qt::KeyboardModifiers modifiers =
-        with == 0 ? Qt::ShiftModifier : with == 1 ? Qt::ControlModifier : Qt::NoModifier;
+    const Qt::KeyboardModifiers modifiers = with == 0   ? Qt::ShiftModifier
+                                            : with == 1 ? Qt::ControlModifier
+                                                        : Qt::NoModifier;
     return {Kind::kClick, 0, modifiers, where, 0, Click(modifiers, where)};
   }
   return Bar(pick(101) / 100.0);
@@ -265,7 +264,8 @@ class TestGridMoves : public QObject {
         // a key that moves nothing scrolls nothing
         {18, size, {Wheel(-1), Key(Qt::Key_PageUp, Qt::ControlModifier, "Ctrl+PageUp")}},
         // a click on the one cell of a selection in view ends the selection
-        {300, QSize(300, 220),
+        {300,
+         QSize(300, 220),
          {Bar(0.72), Key(Qt::Key_PageDown, Qt::ShiftModifier, "Shift+PageDown"), At({40, 12})}},
     };
     for (const Case& c : cases) {
