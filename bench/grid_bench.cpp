@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -68,7 +69,8 @@ void BM_GridAdopt(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_GridAdopt)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// 20 records fill the view as a million do: the same rows painted.
+BENCHMARK(BM_GridAdopt)->Arg(10)->Arg(20)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Добавить and Удалить through the shown grid: the table's own work plus
 // what the model and the view make of it at once. The repaint that follows
@@ -98,6 +100,37 @@ void BM_GridAddDelete(benchmark::State& state) {
   GridAddDelete(state, false);
 }
 BENCHMARK(BM_GridAddDelete)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+// The same commands on a table that no view shows, while a shown grid of
+// as many rows repaints as often, untimed, between them: the table's work
+// with the caches a repaint leaves, which BM_GridAddDelete pays too. The
+// grid's own share is BM_GridAddDelete less this.
+void BM_TableAddDeleteBesidePaint(benchmark::State& state) {
+  FloorIs(state, "BM_AddDelete", state.range(0), 1);
+  const auto records = SampleRecords(static_cast<int>(state.range(0)));
+  TStringGrid grid;
+  grid.resize(545, 457);
+  FillTable(grid.Table(), records);
+  RecordTable table;
+  FillTable(table, records);
+  table.SetRow(1);
+  grid.show();
+  QApplication::processEvents();
+  const auto settle = [&] {
+    state.PauseTiming();
+    grid.viewport()->update();
+    grid.verticalHeader()->viewport()->update();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  };
+  for (auto _ : state) {
+    AddRow(table);
+    settle();
+    DeleteRow(table);
+    settle();
+  }
+}
+BENCHMARK(BM_TableAddDeleteBesidePaint)->Arg(65535)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
 // With the repaints: at a million rows as at 65,535.
 void BM_GridAddDeletePainted(benchmark::State& state) {
   if (state.range(0) > 65535) FloorIs(state, "BM_GridAddDeletePainted", 65535);
