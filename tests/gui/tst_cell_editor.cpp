@@ -16,6 +16,7 @@
 #include "platform/cell_editor.h"
 #include "platform/code_page.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/support/shrink.h"
 
 namespace {
 
@@ -179,20 +180,9 @@ QString Difference(const Case& c) {
 }
 
 // Fewer keys that still fail: chunks removed while the case fails.
-Case Shrink(Case c) {
-  for (std::size_t chunk = c.keys.size() / 2; chunk >= 1; chunk /= 2) {
-    for (std::size_t from = 0; from + chunk <= c.keys.size();) {
-      Case smaller = c;
-      const auto first = smaller.keys.begin() + static_cast<std::ptrdiff_t>(from);
-      smaller.keys.erase(first, first + static_cast<std::ptrdiff_t>(chunk));
-      if (!Difference(smaller).isEmpty()) {
-        c = smaller;
-      } else {
-        from += chunk;
-      }
-    }
-  }
-  return c;
+Case Shrink(const Case& c) {
+  return ShrinkSequence(c, &Case::keys,
+                        [](const Case& smaller) { return !Difference(smaller).isEmpty(); });
 }
 
 bool LongTests() { return qEnvironmentVariableIntValue("TABRIX_LONG_TESTS") == 1; }

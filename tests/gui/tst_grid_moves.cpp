@@ -21,6 +21,7 @@
 #include "table/header_titles.h"
 #include "table/row_commands.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/support/shrink.h"
 
 namespace {
 
@@ -178,20 +179,9 @@ QString Difference(const Case& c) {
   return {};
 }
 
-Case Shrink(Case c) {
-  for (std::size_t chunk = c.steps.size() / 2; chunk >= 1; chunk /= 2) {
-    for (std::size_t from = 0; from + chunk <= c.steps.size();) {
-      Case smaller = c;
-      const auto first = smaller.steps.begin() + static_cast<std::ptrdiff_t>(from);
-      smaller.steps.erase(first, first + static_cast<std::ptrdiff_t>(chunk));
-      if (!Difference(smaller).isEmpty()) {
-        c = smaller;
-      } else {
-        from += chunk;
-      }
-    }
-  }
-  return c;
+Case Shrink(const Case& c) {
+  return ShrinkSequence(c, &Case::steps,
+                        [](const Case& smaller) { return !Difference(smaller).isEmpty(); });
 }
 
 QString Click(Qt::KeyboardModifiers modifiers, QPointF where) {
