@@ -64,7 +64,6 @@ struct BlockMasks {
   std::uint64_t wordEnds = 0;    // the separator just past a word
   std::uint64_t lineEnds = 0;    // CR and LF: each ends a line
   std::uint64_t drops = 0;       // the other bytes below 32, dropped from their line
-  std::uint64_t Events() const { return wordStarts | wordEnds | lineEnds | drops; }
 };
 
 // The scan of one text from its start: a word starts where a separator (a

@@ -49,11 +49,13 @@ class RecordCollector {
   // The next record goes to the records' end; call before a scan.
   void Prepare() { to_ = sink_.Data() + sink_.End(); }
 
-  // A line's first words, `found` of them.
+  // A line's first words, `found` of them; the words past them are empty
+  // and start in the line. Every field is copied, the empty ones too, so
+  // that the loop has a fixed count and the lengths stay in registers.
   void Enter(const LineWords& words, std::size_t found) {
     if (found == 0) return;
     RecordTable::Appender::Lengths lengths{};
-    for (std::size_t k = 0; k < found; ++k) {
+    for (std::size_t k = 0; k < lengths.size(); ++k) {
       const Word& word = words[k];
       lengths[k] = FieldLength(std::string_view(word.start, word.length));
       CopySwapping(to_, word.start, lengths[k], '_', ' ');
@@ -83,64 +85,99 @@ template <typename Collector>
   EnterLines(line.data(), line.data() + cleaned, true, collector);
 }
 
-// The line being read: its words so far, where it and its open word start,
-// and whether it has bytes to drop.
-struct LineInProgress {
-  LineWords words{};
-  std::size_t found = 0;
-  std::size_t start = 0;
-  std::size_t open = 0;
-  bool dropped = false;
+// The words of one line, as its blocks' masks give them.
+class LineWordsTaken {
+ public:
+  // The words of the line at `line`: until they are found, empty ones
+  // that start there.
+  explicit LineWordsTaken(const char* line) : line_(line) { words_.fill({line, 0}); }
 
-  void EndWord(const char* text, std::size_t at) {
-    if (found < words.size()) words[found++] = {text + open, at - open};
-  }
-  template <typename Collector>
-  void Enter(const char* text, std::size_t end, Collector& collector) const {
-    if (dropped) {
-      EnterDroppingLine(text + start, text + end, collector);
-    } else {
-      collector.Enter(words, found);
+  // Takes the words whose starts and ends are in a part of the line's block
+  // at `at`, after the end of the word that went on from the block before
+  // (`inWord`). Starts and ends alternate.
+  void Take(std::size_t at, bool inWord, std::uint64_t starts, std::uint64_t ends) {
+    if (inWord) {
+      if (ends == 0) return;  // the word goes on past this part too
+      Add(open_, at + static_cast<std::size_t>(std::countr_zero(ends)));
+      ends &= ends - 1;
+    }
+    for (; starts != 0; starts &= starts - 1) {
+      const std::size_t from = at + static_cast<std::size_t>(std::countr_zero(starts));
+      if (ends == 0) {
+        open_ = from;
+        return;
+      }
+      Add(from, at + static_cast<std::size_t>(std::countr_zero(ends)));
+      ends &= ends - 1;
     }
   }
-  void StartAt(std::size_t at) {
-    found = 0;
-    dropped = false;
-    start = at;
+  // Ends the word that goes on to `at`, the line's end.
+  void EndOpenWord(std::size_t at) { Add(open_, at); }
+
+  const LineWords& Words() const { return words_; }
+  std::size_t Found() const { return found_; }
+
+ private:
+  void Add(std::size_t from, std::size_t to) {
+    if (found_ < words_.size()) words_[found_++] = {line_ + from, to - from};
   }
+
+  const char* line_;
+  LineWords words_{};
+  std::size_t found_ = 0;
+  std::size_t open_ = 0;  // where the word that goes on past the part starts
 };
 
+// Enters the line at `p` that ends before `end`, or at `end` itself when
+// `final`; returns past its line end and any line ends right after it (the
+// lines without words they end are skipped), or nullptr for a line that
+// does not end before `end` when not `final`. CR and LF each end a line; a
+// line with bytes below 32 that do not end it is cleaned of them and
+// scanned anew. There must be kScanSlack bytes of room past `end`.
+template <typename Collector>
+const char* EnterLine(const char* p, const char* end, bool final, Collector& collector) {
+  const auto length = static_cast<std::size_t>(end - p);
+  LineScanner scanner;  // a line starts after a line end: not in a word
+  LineWordsTaken taken(p);
+  bool dropped = false;
+  for (std::size_t at = 0; at < length; at += kScanBlock) {
+    const bool inWord = scanner.InWord();
+    const BlockMasks masks = scanner.Next(p + at, length - at);
+    const std::uint64_t lineEnd = LowestBit(masks.lineEnds);
+    // Up to the line end and with it (a word may end there).
+    const std::uint64_t part = lineEnd != 0 ? lineEnd | (lineEnd - 1) : ~std::uint64_t{0};
+    dropped = dropped || (masks.drops & part) != 0;
+    if (!dropped) taken.Take(at, inWord, masks.wordStarts & part, masks.wordEnds & part);
+    if (lineEnd == 0) continue;
+    const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(lineEnd));
+    if (dropped) {
+      EnterDroppingLine(p, p + place, collector);
+    } else {
+      collector.Enter(taken.Words(), taken.Found());
+    }
+    const char* next = p + place + 1;
+    while (next < end && (*next == kCR || *next == kLF)) ++next;
+    return next;
+  }
+  if (!final) return nullptr;
+  if (dropped) {
+    EnterDroppingLine(p, end, collector);
+  } else {
+    if (scanner.InWord()) taken.EndOpenWord(length);
+    collector.Enter(taken.Words(), taken.Found());
+  }
+  return end;
+}
+
 // Enters the lines of [p, end) that end there, and the last one too when
-// `final`; returns where the unfinished last line starts. There must be
-// kScanSlack bytes of room past `end`. CR and LF each end a line; a line
-// without words is skipped; a line with bytes below 32 that do not end it
-// is cleaned of them and scanned anew.
+// `final`; returns where the unfinished last line starts.
 template <typename Collector>
 const char* EnterLines(const char* p, const char* end, bool final, Collector& collector) {
-  const auto length = static_cast<std::size_t>(end - p);
-  LineScanner scanner;
-  LineInProgress line;
-  for (std::size_t at = 0; at < length; at += kScanBlock) {
-    const BlockMasks masks = scanner.Next(p + at, length - at);
-    for (std::uint64_t events = masks.Events(); events != 0; events ^= LowestBit(events)) {
-      const std::uint64_t bit = LowestBit(events);
-      const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(events));
-      if (masks.wordStarts & bit) {
-        line.open = place;
-        continue;
-      }
-      if (masks.wordEnds & bit) line.EndWord(p, place);
-      if (masks.drops & bit) line.dropped = true;
-      if (masks.lineEnds & bit) {
-        line.Enter(p, place, collector);
-        line.StartAt(place + 1);
-      }
-    }
+  while (p < end) {
+    const char* const next = EnterLine(p, end, final, collector);
+    if (next == nullptr) return p;
+    p = next;
   }
-  if (line.start == length) return end;
-  if (!final) return p + line.start;
-  if (scanner.InWord()) line.EndWord(p, length);
-  line.Enter(p, length, collector);
   return end;
 }
 

@@ -41,7 +41,7 @@ std::uint64_t CellStore::SizeOf(std::uint32_t id) const {
   return size;
 }
 
-void CellStore::SetPlace(std::uint32_t id, std::uint64_t offset, const Lengths& lengths) {
+void CellStore::SetLongPlace(std::uint32_t id, std::uint64_t offset, const Lengths& lengths) {
   if (offset >= (std::uint64_t{1} << 48)) throw std::length_error("text block too large");
   Slot& slot = slots_[id];
   slot.offsetLow = static_cast<std::uint32_t>(offset);

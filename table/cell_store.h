@@ -94,7 +94,7 @@ class CellStore {
     std::uint64_t End() const { return end_; }
     // The next record: fields of `lengths`, whose bytes the caller has
     // written one after the other from End().
-    void Append(const Lengths& lengths) { AppendAt(end_, lengths); }
+    [[gnu::always_inline]] void Append(const Lengths& lengths) { AppendAt(end_, lengths); }
     // The next record, whose bytes the caller has written one after the
     // other from `offset` (at or past End(), inside the block); End() is
     // then past them. The bytes skipped are dead.
@@ -128,8 +128,11 @@ class CellStore {
   }
   Lengths LengthsOf(std::uint32_t id) const;
   std::uint64_t SizeOf(std::uint32_t id) const;
-  // Gives record `id` its place: `offset` and `lengths`.
+  // Gives record `id` its place: `offset` and `lengths`. Inline for the
+  // loader's loop; a record that does not fit a slot alone takes
+  // SetLongPlace.
   void SetPlace(std::uint32_t id, std::uint64_t offset, const Lengths& lengths);
+  void SetLongPlace(std::uint32_t id, std::uint64_t offset, const Lengths& lengths);
   // Empties record `id`; its bytes are dead.
   void Release(std::uint32_t id);
 
@@ -180,7 +183,9 @@ inline CellStore::Fields CellStore::FieldsOf(std::size_t row) const {
   return fields;
 }
 
-inline void CellStore::Appender::AppendAt(std::uint64_t offset, const Lengths& lengths) {
+// Inlined into the loader's loop, where its lengths stay in registers.
+[[gnu::always_inline]] inline void CellStore::Appender::AppendAt(std::uint64_t offset,
+                                                                 const Lengths& lengths) {
   const std::size_t row = first_ + static_cast<std::size_t>(count_);
   CellStore& s = store_;
   std::uint32_t id = 0;
@@ -199,4 +204,18 @@ inline void CellStore::Appender::AppendAt(std::uint64_t offset, const Lengths& l
   s.liveBytes_ += size;
   end_ = offset + size;
   ++count_;
+}
+
+inline void CellStore::SetPlace(std::uint32_t id, std::uint64_t offset, const Lengths& lengths) {
+  Slot& slot = slots_[id];
+  std::uint64_t any = 0;  // at least each length
+  for (const std::uint64_t length : lengths) any |= length;
+  if (any >= kLong || offset >= (std::uint64_t{1} << 48) || slot.length[0] == kLong) {
+    SetLongPlace(id, offset, lengths);
+    return;
+  }
+  slot.offsetLow = static_cast<std::uint32_t>(offset);
+  slot.offsetHigh = static_cast<std::uint16_t>(offset >> 32);
+  for (std::size_t k = 0; k < FieldCount; ++k)
+    slot.length[k] = static_cast<std::uint16_t>(lengths[k]);
 }

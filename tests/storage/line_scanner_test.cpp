@@ -51,7 +51,6 @@ std::string Marks(const std::string& text) {
       if (masks.drops & Bit(i)) here += 'D';
       if (!here.empty()) marks[at + i] = here.size() == 1 ? here[0] : '*';
     }
-    EXPECT_EQ(masks.wordStarts | masks.wordEnds | masks.lineEnds | masks.drops, masks.Events());
   }
   return marks;
 }
