@@ -17,9 +17,16 @@ launcher=/usr/libexec/tabrix/tabrix-menu
 source "$source_dir/tests/e2e/x_session.sh"
 work=$(mktemp -d)
 chmod 755 "$work"  # an unprivileged user's case below walks through it
+# The processes named $1 on this test's X server: not a program another
+# test or a user runs beside it.
+ours() {
+  local pid
+  for pid in $(pgrep -x "$1"); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && echo "$pid"
+  done
+}
 cleanup() {
-  pkill -KILL -x tabrix 2>/dev/null
-  pkill -KILL -x xmessage 2>/dev/null
+  [[ -n ${DISPLAY:-} ]] && for pid in $(ours tabrix) $(ours xmessage); do kill -KILL "$pid" 2>/dev/null; done
   [[ ${#x_session_pids[@]} -gt 0 ]] && kill "${x_session_pids[@]}" 2>/dev/null
   rm -rf "$work"
 }
@@ -48,7 +55,7 @@ type=$(xdg-mime query filetype "$a/Tabrix.dat")
 entry=$(xdg-mime query default application/x-tabrix-list)
 [[ $entry == org.tabrix.Tabrix.desktop ]] || fail "xdg-mime: a list opens with '$entry'"
 
-programs() { pgrep -x tabrix | sort; }
+programs() { ours tabrix | sort; }
 program_in() {  # the program whose working folder is $1
   local pid
   for pid in $(programs); do
