@@ -28,7 +28,7 @@ start() {
     @*) cp "${1#@}" "$dir/Tabrix.dat" ;;
     *) cp1251 "$1" >"$dir/Tabrix.dat" ;;
   esac
-  (cd "$dir" && exec "$program" >/dev/null 2>&1) &
+  (cd "$dir" && exec "$program" >"$dir.log" 2>&1) &
   app=$!
   pids+=("$app")
 }
@@ -68,8 +68,20 @@ file_holds() { [[ "$(records)" == "$(printf '%b' "$1")" ]]; }
 file_is() {  # waits (10 s, or $2) until the file holds the records $1 (lines joined by \n)
   if ! until_true_before "$(deadline_in "${2:-10}")" file_holds "$1"; then
     echo "    file holds:"; records | sed 's/^/      /'
+    what_the_screen_shows
     return 1
   fi
+}
+# For a failure: the windows shown, the active one, the program's output.
+what_the_screen_shows() {
+  local window
+  echo "    windows shown:"
+  for window in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    echo "      $window $(xdotool getwindowname "$window" 2>/dev/null)"
+  done
+  echo "    active: $(xdotool getactivewindow 2>/dev/null) $(xdotool getactivewindow getwindowname 2>/dev/null)"
+  echo "    the program $(running && echo runs || echo "has ended"); its output:"
+  sed 's/^/      /' "$dir.log" 2>/dev/null | tail -20
 }
 # Starts the program on `$1` and makes its window the active one ($id).
 open_window() {
@@ -586,7 +598,7 @@ a_deleted_folder_remade_gets_its_own_window() {
 a_dangling_link_names_one_list() {
   dir=$(mktemp -d "$work/scenario.XXXXXX")
   mkdir "$dir/real" && ln -s real/list.dat "$dir/Tabrix.dat"
-  (cd "$dir" && exec "$program" >/dev/null 2>&1) &
+  (cd "$dir" && exec "$program" >"$dir.log" 2>&1) &
   app=$!
   pids+=("$app")
   local box; box=$(window '^tabrix$') || { echo "    no error box"; return 1; }

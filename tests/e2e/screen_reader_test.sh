@@ -26,6 +26,9 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 "$bus_launcher" --launch-immediately >/dev/null 2>&1 &
 pids+=($!)
+# The bus's daemon outlives its launcher killed at the end: it goes too (its
+# address is in this test's runtime folder).
+trap 'pkill -KILL -f "$XDG_RUNTIME_DIR/at-spi/"; end_x_test' EXIT
 # The program asks for the bus's address at start; it must be there first.
 until_true eval 'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1' ||
   { echo "FAIL: the accessibility bus did not start"; exit 1; }
