@@ -20,6 +20,7 @@
 #include "platform/input_query.h"
 #include "platform/menu_letters.h"
 #include "platform/string_grid.h"
+#include "platform/type_ahead.h"
 #include "storage/database_file.h"
 #include "table/record_table.h"
 #include "tests/gui/gui_test_support.h"
@@ -64,6 +65,11 @@ class TestForm : public QObject {
 
  private slots:
   void initTestCase() { qApp->setQuitOnLastWindowClosed(false); }
+  // No key of one test is still held or on its way when the next begins:
+  // it would reach the next test's window.
+  void cleanup() {
+    QTRY_VERIFY(TypeAhead::Instance() == nullptr || TypeAhead::Instance()->Settled());
+  }
 
   void WindowAndControls() {
     WorkingDirectory dir;
@@ -357,9 +363,12 @@ class TestForm : public QObject {
     QCOMPARE(editor->text(), u"n"_qs);   // the key itself typed nothing
     press(editor, 0x0417, 25, u"з"_qs);  // Ctrl+З: the place of P, no command
     QCOMPARE(table.RowCount(), 4);
-    // In a dialog over the window the key is the dialog's own.
+    // In a dialog over the window the key is the dialog's own: typed once
+    // the dialog has the keyboard (a key typed before would be held, and
+    // go on to the window once the dialog is closed here by code).
     int rowsWithTheDialogOpen = 0;
     AnswerWhenShown<QDialog> inDialog([&](QDialog* dialog) {
+      QTRY_VERIFY(TypeAhead::Instance()->CurrentState() != TypeAhead::State::kHolding);
       press(dialog->focusWidget(), 0x0424, 38, u"ф"_qs);
       rowsWithTheDialogOpen = table.RowCount();
       dialog->reject();
@@ -368,6 +377,8 @@ class TestForm : public QObject {
     QTest::keyClick(form.WorkField, Qt::Key_F7);
     QVERIFY(inDialog.Seen());
     QCOMPARE(rowsWithTheDialogOpen, 4);
+    QTRY_VERIFY(TypeAhead::Instance()->Settled());
+    QCOMPARE(table.RowCount(), 4);  // nor after it
   }
 
   // Keys sent back to the main window after a box closed, before the window
