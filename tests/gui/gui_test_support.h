@@ -16,6 +16,7 @@
 
 #include "platform/application.h"
 #include "platform/message_box.h"
+#include "platform/type_ahead.h"
 #include "tests/support/temp_dir.h"
 
 // Runs the test object under the program's own application object. QtTest's
@@ -33,6 +34,11 @@
 
 // Menu commands run from the event loop, queued by their trigger; these run
 // them as a key or a click does, and return when the command has run.
+// No key typed ahead is held or on its way: what a test waits for at its
+// end, so that none reaches the next test's window.
+inline bool NoKeyOnItsWay() {
+  return TypeAhead::Instance() == nullptr || TypeAhead::Instance()->Settled();
+}
 inline void RunQueuedCommands() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
 inline void Run(QAction* command) {
   command->trigger();

@@ -65,11 +65,7 @@ class TestForm : public QObject {
 
  private slots:
   void initTestCase() { qApp->setQuitOnLastWindowClosed(false); }
-  // No key of one test is still held or on its way when the next begins:
-  // it would reach the next test's window.
-  void cleanup() {
-    QTRY_VERIFY(TypeAhead::Instance() == nullptr || TypeAhead::Instance()->Settled());
-  }
+  void cleanup() { QTRY_VERIFY(NoKeyOnItsWay()); }
 
   void WindowAndControls() {
     WorkingDirectory dir;

@@ -63,6 +63,7 @@ class TestSearch : public QObject {
 
  private slots:
   void initTestCase() { qApp->setQuitOnLastWindowClosed(false); }
+  void cleanup() { QTRY_VERIFY(NoKeyOnItsWay()); }
 
   void FindsTheFirstCellFieldByField_data() {
     QTest::addColumn<QString>("text");

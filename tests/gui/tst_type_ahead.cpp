@@ -228,6 +228,7 @@ class TestTypeAhead : public QObject {
 
  private slots:
   void initTestCase() { qApp->setQuitOnLastWindowClosed(false); }
+  void cleanup() { QTRY_VERIFY(NoKeyOnItsWay()); }
 
   // A key that comes once the box has the keyboard, while keys held before
   // it are still on their way to the box, waits behind them.
