@@ -24,26 +24,40 @@ bool IsClick(QEvent::Type type) {
 // window system, for the window the box blocks, and the toolkit drops it
 // before any hook of the program sees it. So while keys are held the raw
 // key events are held here, and once the box has the keyboard they are
-// sent again to its window, where the platform reads them as ever.
+// sent again to its window, where the platform reads them as ever. Sent
+// again, they come back through the window system; a key typed meanwhile
+// (a typist's keys may reach the window system over a while) would come
+// before them, so it is held until they are back, and then sent behind them.
 class TypeAhead::RawKeys : public QAbstractNativeEventFilter {
  public:
-  explicit RawKeys(const TypeAhead& owner) : owner_(owner) {}
+  explicit RawKeys(TypeAhead& owner) : owner_(owner) {}
 
   // Once one is held, every later key is held too until they are sent.
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if ((!owner_.KeysWaiting() && held_.empty()) || type != "xcb_generic_event_t") return false;
+    if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const int kind = event->response_type & 0x7F;
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+    const bool sentAgain = (event->response_type & 0x80) != 0;
+    if (sentAgain && onTheirWay_ > 0) {
+      if (--onTheirWay_ == 0) owner_.DeliverSoon();  // the keys held behind them may go
+      return false;
+    }
+    if (!owner_.KeysWaiting() && held_.empty() && onTheirWay_ == 0) return false;
     if (held_.empty()) since_.start();
     held_.push_back(*reinterpret_cast<const xcb_key_press_event_t*>(event));
     return true;
   }
 
-  bool Empty() const { return held_.empty(); }
+  // No key is held here, nor on its way back.
+  bool Empty() const { return held_.empty() && onTheirWay_ == 0; }
+  bool Holds() const { return !held_.empty(); }
   // Whether the held keys have waited as long as a box waits for the
   // keyboard.
   bool Overdue() const { return since_.elapsed() >= kWaitForKeyboardMs; }
+  // Whether the keys sent before are back (or have been on their way as
+  // long as a box waits for the keyboard: they are not coming).
+  bool MaySend() const { return onTheirWay_ == 0 || sent_.elapsed() >= kWaitForKeyboardMs; }
 
   // Sends the held keys, in order, to `window`.
   void SendTo(const QWidget* window) {
@@ -62,13 +76,17 @@ class TypeAhead::RawKeys : public QAbstractNativeEventFilter {
                      reinterpret_cast<const char*>(&key));
     }
     xcb_flush(connection);
+    onTheirWay_ = static_cast<int>(held_.size());
+    sent_.start();
     held_.clear();
   }
 
  private:
-  const TypeAhead& owner_;
+  TypeAhead& owner_;
   std::vector<xcb_key_press_event_t> held_;
+  int onTheirWay_ = 0;  // keys sent again, not back yet
   QElapsedTimer since_;
+  QElapsedTimer sent_;
 };
 
 TypeAhead::TypeAhead(std::function<bool(const QKeyEvent&)> runShortcut)
@@ -240,9 +258,9 @@ void TypeAhead::Deliver() {
   // that has the keyboard, where the toolkit's own shortcuts match them: to
   // the box or window they are for once it is active (or once they are
   // overdue).
-  if (keys_.empty() && !Holding() && rawKeys_ && !rawKeys_->Empty()) {
+  if (keys_.empty() && !Holding() && rawKeys_ && rawKeys_->Holds()) {
     QWidget* const next = Target();
-    if (next != nullptr && (next->isActiveWindow() || rawKeys_->Overdue())) {
+    if (next != nullptr && (next->isActiveWindow() || rawKeys_->Overdue()) && rawKeys_->MaySend()) {
       rawKeys_->SendTo(next);
     } else {
       QTimer::singleShot(kWaitForKeyboardMs, this, &TypeAhead::DeliverSoon);
