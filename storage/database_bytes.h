@@ -12,6 +12,8 @@
 namespace database_bytes {
 
 inline constexpr std::size_t kBlockSize = 1 << 18;
+// About the bytes of one line of a typical list, for reserving its rows.
+inline constexpr unsigned long long kTypicalLineBytes = 48;
 inline constexpr char kCR = '\r';
 inline constexpr char kLF = '\n';
 

@@ -21,12 +21,11 @@ using database_bytes::kBlockSize;
 using database_bytes::kCopyOvershoot;
 using database_bytes::kCR;
 using database_bytes::kLF;
+using database_bytes::kTypicalLineBytes;
 
 namespace {
 
 constexpr std::size_t kMaxColumnWidth = 20;
-// About the bytes of one line of a typical list, for reserving its rows.
-constexpr unsigned long long kTypicalLineBytes = 48;
 
 }  // namespace
 

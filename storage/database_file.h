@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/input_file.h"
 #include "storage/known_file.h"
@@ -30,7 +32,19 @@ class RecordTable;
 //
 // On a read error the records entered so far stay and the header row stays
 // unfixed; the error propagates.
+//
+// A large file is read in parts on threads of their own (see below).
 void ReadRecords(RecordTable& table, InputFile& file);
+// The same, the file read in parts from each offset of `splits` on, the
+// first part on this thread, each later one on a thread of its own; none
+// reads it in one pass. The records and the error are the same either way.
+// REQUIRES: the file is at its start; the offsets ascend, each a whole
+// number of Digester::kChunk, above 0 and below the size the file had when
+// it was opened.
+void ReadRecords(RecordTable& table, InputFile& file, const std::vector<std::uint64_t>& splits);
+// The offsets ReadRecords(table, file) reads a file of `size` bytes from:
+// parts of at least 4 MiB, as many as there are processors, up to 4.
+std::vector<std::uint64_t> PartsOf(std::uint64_t size);
 
 // Writes the header titles, opens the existing file `fileName` for reading
 // and writing, reads its records (see ReadRecords) unless it is empty,

@@ -4,6 +4,7 @@
 // leave the size and the times this window saw; the bytes cannot.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,15 +17,23 @@ struct FileDigest {
   friend bool operator==(const FileDigest&, const FileDigest&) = default;
 };
 
-// The digest of bytes given in parts (XXH3, 128 bits, from libxxhash).
+// The digest of bytes given in parts: XXH3 (128 bits, from libxxhash) of
+// the XXH3 digests of their chunks of kChunk bytes, the last one shorter.
+// The chunks let two threads take the digest of one file, each of its own
+// part, and join them (Append).
 class Digester {
  public:
+  static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
   Digester();
   ~Digester();
   Digester(const Digester&) = delete;
   Digester& operator=(const Digester&) = delete;
 
   void Add(std::string_view bytes);
+  // Goes on with the bytes `later` was given, as if they were added here.
+  // REQUIRES: the bytes added here so far are whole chunks.
+  void Append(const Digester& later);
   // Of everything added so far.
   FileDigest Digest() const;
 

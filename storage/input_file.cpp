@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "storage/in_out_error.h"
+#include "table/preconditions.h"
 
 InputFile::~InputFile() {
   if (fd_ >= 0) calls_.Close(fd_);
@@ -39,7 +40,8 @@ void InputFile::Open(const std::string& name, int access) {
 std::size_t InputFile::Read(char* buffer, std::size_t size) {
   if (fd_ < 0) throw EInOutError(kFileNotOpen);
   for (;;) {
-    const ssize_t got = calls_.Read(fd_, buffer, size);
+    const ssize_t got = byOffset_ ? calls_.Pread(fd_, buffer, size, static_cast<off_t>(done_))
+                                  : calls_.Read(fd_, buffer, size);
     if (got < 0) {
       if (errno == EINTR) continue;
       RaiseErrno(errno);
@@ -53,6 +55,38 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
     digester_.Add({buffer, static_cast<std::size_t>(got)});
     return static_cast<std::size_t>(got);
   }
+}
+
+InputFile::Part::Part(const InputFile& file, unsigned long long offset)
+    : calls_(file.calls_), fd_(file.fd_), expected_(file.expected_), start_(offset), offset_(offset) {
+  TABRIX_REQUIRE(offset % Digester::kChunk == 0);
+}
+
+std::size_t InputFile::Part::Read(char* buffer, std::size_t size) {
+  if (fd_ < 0) throw EInOutError(kFileNotOpen);
+  for (;;) {
+    const ssize_t got = calls_.Pread(fd_, buffer, size, static_cast<off_t>(offset_));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RaiseErrno(errno);
+    }
+    if (got == 0) {
+      atEnd_ = true;
+      if (offset_ < expected_) throw EInOutError(kReadBeyondEndOfFile);
+      return 0;
+    }
+    offset_ += static_cast<unsigned long long>(got);
+    digester_.Add({buffer, static_cast<std::size_t>(got)});
+    return static_cast<std::size_t>(got);
+  }
+}
+
+void InputFile::Join(const Part& part) {
+  TABRIX_REQUIRE(done_ == part.start_);
+  digester_.Append(part.digester_);
+  done_ = part.offset_;
+  atEnd_ = part.atEnd_;
+  byOffset_ = true;
 }
 
 void InputFile::Close() {

@@ -36,6 +36,33 @@ class InputFile {
 
   void Close();
 
+  // The file from `offset` on, read by offset (the calls' Pread) on another
+  // thread while this object reads the bytes before it; checked and digested
+  // as Read() does. Join() takes its reads in.
+  class Part {
+   public:
+    // REQUIRES: `offset` is a whole number of the digest's chunks.
+    Part(const InputFile& file, unsigned long long offset);
+    // Reads up to `size` bytes at the part's position; as Read().
+    std::size_t Read(char* buffer, std::size_t size);
+    // Where the next read starts.
+    unsigned long long Offset() const { return offset_; }
+
+   private:
+    friend class InputFile;
+    FileCalls& calls_;
+    int fd_;
+    unsigned long long expected_;
+    unsigned long long start_;
+    unsigned long long offset_;
+    bool atEnd_ = false;
+    Digester digester_;
+  };
+  // Goes on where `part` ended: the digest with the part's bytes after the
+  // bytes read here, and the next Read() at the part's position. REQUIRES:
+  // the reads here have ended where the part began.
+  void Join(const Part& part);
+
   // The size the file had when it was opened.
   unsigned long long Size() const { return expected_; }
   // The file as it was when it was opened.
@@ -51,6 +78,7 @@ class InputFile {
   bool atEnd_ = true;
   unsigned long long expected_ = 0;
   unsigned long long done_ = 0;
+  bool byOffset_ = false;  // since a Join(): reads at done_
   FileStamp stamp_;
   Digester digester_;
 };

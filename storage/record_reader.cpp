@@ -5,12 +5,20 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "storage/database_bytes.h"
 #include "storage/database_file.h"
 #include "storage/line_scanner.h"
 #include "table/lowest_bit.h"
+#include "table/preconditions.h"
 #include "table/record_table.h"
 
 using database_bytes::CopySwapping;
@@ -18,6 +26,7 @@ using database_bytes::kBlockSize;
 using database_bytes::kCopyOvershoot;
 using database_bytes::kCR;
 using database_bytes::kLF;
+using database_bytes::kTypicalLineBytes;
 using line_scanner::BlockMasks;
 using line_scanner::kScanBlock;
 using line_scanner::LineScanner;
@@ -41,10 +50,11 @@ using LineWords = std::array<Word, RecordTable::FieldCount>;
 constexpr std::size_t kScanSlack = kScanBlock;
 
 // Turns lines into records, their fields' bytes copied straight into the
-// text block.
+// text block: the table's own records (an Appender) or a batch of them.
+template <typename Sink>
 class RecordCollector {
  public:
-  explicit RecordCollector(RecordTable::Appender& sink) : sink_(sink) {}
+  explicit RecordCollector(Sink& sink) : sink_(sink) {}
 
   // The next record goes to the records' end; call before a scan.
   void Prepare() { to_ = sink_.Data() + sink_.End(); }
@@ -65,7 +75,7 @@ class RecordCollector {
   }
 
  private:
-  RecordTable::Appender& sink_;
+  Sink& sink_;
   char* to_ = nullptr;
 };
 
@@ -128,6 +138,18 @@ class LineWordsTaken {
   std::size_t open_ = 0;  // where the word that goes on past the part starts
 };
 
+// Enters the line [p, end): its words as `taken` found them, or, when it has
+// bytes to drop, cleaned of them.
+template <typename Collector>
+[[gnu::always_inline]] inline void EnterTaken(const char* p, const char* end, bool dropped,
+                                              const LineWordsTaken& taken, Collector& collector) {
+  if (dropped) {
+    EnterDroppingLine(p, end, collector);
+  } else {
+    collector.Enter(taken.Words(), taken.Found());
+  }
+}
+
 // Enters the line at `p` that ends before `end`, or at `end` itself when
 // `final`; returns past its line end and any line ends right after it (the
 // lines without words they end are skipped), or nullptr for a line that
@@ -150,22 +172,14 @@ const char* EnterLine(const char* p, const char* end, bool final, Collector& col
     if (!dropped) taken.Take(at, inWord, masks.wordStarts & part, masks.wordEnds & part);
     if (lineEnd == 0) continue;
     const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(lineEnd));
-    if (dropped) {
-      EnterDroppingLine(p, p + place, collector);
-    } else {
-      collector.Enter(taken.Words(), taken.Found());
-    }
+    EnterTaken(p, p + place, dropped, taken, collector);
     const char* next = p + place + 1;
     while (next < end && (*next == kCR || *next == kLF)) ++next;
     return next;
   }
   if (!final) return nullptr;
-  if (dropped) {
-    EnterDroppingLine(p, end, collector);
-  } else {
-    if (scanner.InWord()) taken.EndOpenWord(length);
-    collector.Enter(taken.Words(), taken.Found());
-  }
+  if (!dropped && scanner.InWord()) taken.EndOpenWord(length);
+  EnterTaken(p, end, dropped, taken, collector);
   return end;
 }
 
@@ -196,37 +210,207 @@ constexpr std::uint64_t kGap = 64;
 static_assert(kGap >= kCopyOvershoot);
 static_assert(CellStore::kSlack >= kScanSlack);  // the scan's reads past the bytes
 
-// Reads the file from its position on into the text block and enters its
-// lines, the last one too.
-void ReadLines(RecordTable::Appender& append, InputFile& file) {
-  RecordCollector collector(append);
-  std::uint64_t rest = 0;     // where the unfinished last line is
-  std::uint64_t carried = 0;  // and its length
-  for (;;) {
-    const std::uint64_t at = append.End() + kGap;
-    const std::uint64_t want = std::max<std::uint64_t>(kBlockSize, carried);
-    append.Reserve(at + carried + want);
-    char* const data = append.Data();
-    if (carried > 0) std::memmove(data + at, data + rest, carried);
-    const std::size_t got = file.Read(data + at + carried, want);
+// An unfinished line in the text block: its offset and length.
+struct Unfinished {
+  std::uint64_t at = 0;
+  std::uint64_t length = 0;
+};
+
+// Reads on with `read(to, size)` into the text block of `sink` (an Appender
+// or a Batch), after the line `line` that it goes on with, and enters the
+// lines into it: up to `budget` bytes, or a stop, or to the file's end,
+// where it enters the last line too when `enterLast`. Returns the
+// unfinished line, none after the last line was entered.
+template <typename Sink, typename Read>
+Unfinished SlideLines(Sink& sink, Read read, Unfinished line, std::uint64_t budget,
+                      bool enterLast, const std::stop_token& stop = {}) {
+  RecordCollector collector(sink);
+  while (budget > 0 && !stop.stop_requested()) {
+    const std::uint64_t at = sink.End() + kGap;
+    const std::uint64_t want = std::min(std::max<std::uint64_t>(kBlockSize, line.length), budget);
+    sink.Reserve(at + line.length + want);
+    char* const data = sink.Data();
+    if (line.length > 0) std::memmove(data + at, data + line.at, line.length);
+    line.at = at;
+    const std::size_t got = read(data + at + line.length, want);
+    budget -= got;
+    if (got == 0 && !enterLast) break;
     collector.Prepare();
-    const char* const end = data + at + carried + got;
+    const char* const end = data + at + line.length + got;
     const char* const unfinished = EnterLines(data + at, end, got == 0, collector);
-    if (got == 0) return;
-    rest = static_cast<std::uint64_t>(unfinished - data);
-    carried = static_cast<std::uint64_t>(end - unfinished);
+    if (got == 0) return {};
+    line = {static_cast<std::uint64_t>(unfinished - data),
+            static_cast<std::uint64_t>(end - unfinished)};
   }
+  return line;
+}
+
+// Reads the file from its position on into the table's text block and
+// enters its lines, up to `budget` bytes or to its end and its last line.
+Unfinished ReadLines(RecordTable::Appender& append, InputFile& file, Unfinished line,
+                     std::uint64_t budget) {
+  return SlideLines(
+      append, [&](char* to, std::size_t size) { return file.Read(to, size); }, line, budget, true);
+}
+
+// A large file is read in parts, each on a thread of its own from its own
+// offset, into its own part of the text block, its records gathered apart;
+// the first part on the calling thread, as ReadLines reads a whole file.
+// A part's bytes lie kPartShift further into the block than the part's
+// before it: past what that part's scan reads and its copies write, and
+// past the record of the line across the two, which takes no more than
+// its bytes:
+//
+//   | part 0's records, bytes, slack | part 1's records, bytes, slack | part 2's ...
+//                                     ^ kGap before its first whole line
+constexpr std::uint64_t kPartShift = kGap + kScanSlack;
+static_assert(kPartShift >= kScanSlack + kCopyOvershoot);
+
+// Files of this size or more are read in parts of at least half of it.
+constexpr std::uint64_t kPartBytes = std::uint64_t{4} << 20;
+// At most this many parts: beyond them the memory, not the processors,
+// sets the pace.
+constexpr std::size_t kMostParts = 4;
+
+// A part after the first, as its thread read and entered it. Its first
+// line end is just before `prefixEnd` (0: it has none): the bytes from
+// `start` to there end the line across from the part before, and stay
+// there; its whole lines after them are in `batch`, read as ReadLines
+// reads, the records sliding behind the bytes; `unfinished` is its last
+// line, which goes on into the next part. `error`, if one ended its
+// reading early.
+struct LaterPart {
+  LaterPart(const InputFile& file, std::uint64_t offset) : part(file, offset) {}
+
+  InputFile::Part part;
+  std::uint64_t start = 0;   // where in the block its bytes begin
+  std::uint64_t budget = 0;  // its bytes: up to the next part, the last up to the block's end
+  std::size_t rows = 0;      // to reserve for its records
+  std::uint64_t prefixEnd = 0;
+  Unfinished unfinished;
+  std::optional<RecordTable::Appender::Batch> batch;
+  std::exception_ptr error;
+};
+
+// A later part's thread: reads `later.part` into the text block at `data`
+// from `later.start` on, its budget or up to the file's end or a stop, and
+// enters its whole lines after its first line end.
+void ReadLaterPart(LaterPart& later, char* data, const std::stop_token& stop) noexcept {
+  try {
+    const auto read = [&](char* to, std::size_t size) { return later.part.Read(to, size); };
+    std::uint64_t end = later.start;
+    std::uint64_t budget = later.budget;
+    while (later.prefixEnd == 0) {
+      if (budget == 0 || stop.stop_requested()) break;
+      const std::size_t got = read(data + end, std::min<std::uint64_t>(kBlockSize, budget));
+      if (got == 0) break;
+      budget -= got;
+      const char* const lineEnd = std::find_if(data + end, data + end + got,
+                                               [](char c) { return c == kCR || c == kLF; });
+      end += got;
+      if (lineEnd != data + end) later.prefixEnd = static_cast<std::uint64_t>(lineEnd - data) + 1;
+    }
+    if (later.prefixEnd == 0) {
+      later.unfinished = {later.start, end - later.start};
+      return;
+    }
+    later.unfinished = {later.prefixEnd, end - later.prefixEnd};
+    later.batch.emplace(data, later.prefixEnd, later.rows);
+    later.unfinished = SlideLines(*later.batch, read, later.unfinished, budget, false, stop);
+  } catch (...) {
+    later.error = std::current_exception();
+  }
+}
+
+// Reads the file in parts from the offsets `splits` on: the first part
+// here, the later ones at once, each on a thread of its own; then, in the
+// file's order, enters the line across each two parts and takes each later
+// part's records, and reads here whatever the last part left. The records
+// and the error are those of a read in one pass (a failing part's later
+// parts are dropped).
+void ReadInParts(RecordTable::Appender& append, InputFile& file,
+                 const std::vector<std::uint64_t>& splits) {
+  const std::uint64_t base = append.End();
+  const std::uint64_t room = base + kGap + splits.size() * kPartShift + file.Size() + kBlockSize;
+  append.Reserve(room);
+  char* const data = append.Data();  // stays where it is until every part is in
+  std::deque<LaterPart> parts;       // before the threads, which use them
+  for (std::size_t k = 0; k < splits.size(); ++k) {
+    LaterPart& later = parts.emplace_back(file, splits[k]);
+    later.start = base + kGap + (k + 1) * kPartShift + splits[k];
+    // Its bytes lie at most kGap past their place from `start` on (the
+    // records sliding behind them), which leaves the next part's kPartShift.
+    later.budget = k + 1 < splits.size() ? splits[k + 1] - splits[k] : room - later.start - kGap;
+    const std::uint64_t next = k + 1 < splits.size() ? splits[k + 1] : file.Size();
+    later.rows = static_cast<std::size_t>((next - splits[k]) / kTypicalLineBytes + 1);
+  }
+  Unfinished line;
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(parts.size());
+    for (LaterPart& later : parts) {
+      try {
+        threads.emplace_back([&later, data](const std::stop_token& stop) {
+          ReadLaterPart(later, data, stop);
+        });
+      } catch (const std::system_error&) {
+        ReadLaterPart(later, data, {});  // no thread to spare: here, first
+      }
+    }
+    // A failure here stops the later parts and waits for them on the way out.
+    line = ReadLines(append, file, {}, splits.front());
+    for (std::jthread& thread : threads) thread.join();
+  }
+  // The first part's reads stayed within the room made above, so that the
+  // block has not moved under the later ones.
+  TABRIX_REQUIRE(append.Data() == data);
+  RecordCollector collector(append);
+  for (LaterPart& later : parts) {
+    // The line across: the part before's unfinished end, moved up to this
+    // part's bytes, and these up to their first line end.
+    const std::uint64_t across = later.start - line.length;
+    std::memmove(data + across, data + line.at, line.length);
+    if (later.prefixEnd != 0) {
+      collector.Prepare();
+      EnterLine(data + across, data + later.prefixEnd, false, collector);
+      append.Take(*later.batch);
+      line = later.unfinished;
+    } else {
+      line = {across, line.length + later.unfinished.length};
+    }
+    if (later.error) std::rethrow_exception(later.error);
+    file.Join(later.part);
+  }
+  ReadLines(append, file, line, std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace
 
+std::vector<std::uint64_t> PartsOf(std::uint64_t size) {
+  const std::size_t processors = std::max(1U, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min({kMostParts, processors, static_cast<std::size_t>(size / kPartBytes)});
+  std::vector<std::uint64_t> splits;
+  for (std::size_t k = 1; k < parts; ++k) {
+    splits.push_back(size * k / parts / Digester::kChunk * Digester::kChunk);
+  }
+  return splits;
+}
+
 void ReadRecords(RecordTable& table, InputFile& file) {
+  ReadRecords(table, file, PartsOf(file.Size()));
+}
+
+void ReadRecords(RecordTable& table, InputFile& file, const std::vector<std::uint64_t>& splits) {
   RecordTable::UpdateScope scope(table);
   bool entered = false;
   table.AppendRecords(1, [&](RecordTable::Appender& append) {
-    // Enough for a file of the expected size at once.
-    append.Reserve(append.End() + kGap + file.Size() + kBlockSize);
-    ReadLines(append, file);
+    if (splits.empty()) {
+      // Enough for a file of the expected size at once.
+      append.Reserve(append.End() + kGap + file.Size() + kBlockSize);
+      ReadLines(append, file, {}, std::numeric_limits<std::uint64_t>::max());
+    } else {
+      ReadInParts(append, file, splits);
+    }
     entered = append.Count() > 0;
   });
   if (entered) table.SetFixedRows(1);

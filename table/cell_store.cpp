@@ -179,6 +179,58 @@ void CellStore::Permute(std::size_t first, const std::vector<std::size_t>& order
   std::copy(ids.begin(), ids.end(), rows_.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
+CellStore::Appender::Batch::Batch(char* data, std::uint64_t offset, std::size_t rows)
+    : data_(data), start_(offset), end_(offset) {
+  slots_.reserve(rows);
+}
+
+void CellStore::Appender::Batch::AppendLong(const Lengths& lengths) {
+  if (end_ >= (std::uint64_t{1} << 48)) throw std::length_error("text block too large");
+  Slot slot;
+  slot.offsetLow = static_cast<std::uint32_t>(end_);
+  slot.offsetHigh = static_cast<std::uint16_t>(end_ >> 32);
+  slot.length[0] = kLong;
+  longs_.emplace_back(slots_.size(), lengths);
+  slots_.push_back(slot);
+}
+
+void CellStore::Appender::Take(Batch& batch) {
+  TABRIX_REQUIRE(batch.start_ >= end_);
+  CellStore& s = store_;
+  const std::size_t row = first_ + static_cast<std::size_t>(count_);
+  const std::size_t count = batch.slots_.size();
+  if (count == 0) return;
+  if (row + count > std::numeric_limits<std::uint32_t>::max() ||
+      count > static_cast<std::size_t>(std::numeric_limits<int>::max() - count_)) {
+    throw std::length_error("too many rows");
+  }
+  if (row == s.slots_.size() && s.rows_.empty()) {
+    // New rows, each its own id: the slots as they are.
+    s.slots_.insert(s.slots_.end(), batch.slots_.begin(), batch.slots_.end());
+    for (const auto& [index, lengths] : batch.longs_) {
+      s.longLengths_[static_cast<std::uint32_t>(row + index)] = lengths;
+    }
+    s.liveBytes_ += batch.live_;
+    end_ = batch.end_;
+    count_ += static_cast<int>(count);
+  } else {
+    // Rows that hold records already: one at a time, as appended.
+    auto longs = batch.longs_.begin();
+    for (std::size_t i = 0; i < count; ++i) {
+      const Slot& slot = batch.slots_[i];
+      Lengths lengths{};
+      if (longs != batch.longs_.end() && longs->first == i) {
+        lengths = (longs++)->second;
+      } else {
+        for (std::size_t k = 0; k < FieldCount; ++k) lengths[k] = slot.length[k];
+      }
+      AppendAt(OffsetOf(slot), lengths);
+    }
+  }
+  batch.slots_.clear();
+  batch.longs_.clear();
+}
+
 int CellStore::Appender::Commit() {
   store_.text_.resize(end_);
   // A load again over the rows replaces every record: without this the

@@ -24,6 +24,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "table/page_allocator.h"
@@ -100,6 +101,11 @@ class CellStore {
     // then past them. The bytes skipped are dead.
     void AppendAt(std::uint64_t offset, const Lengths& lengths);
     int Count() const { return count_; }
+    class Batch;
+    // Appends the batch's records after the ones before, in their order and
+    // at their offsets; End() is then past them. REQUIRES: the batch's
+    // records start at or past End().
+    void Take(Batch& batch);
     // Drops the scratch; returns how many records were appended.
     int Commit();
 
@@ -109,6 +115,7 @@ class CellStore {
     int count_ = 0;
     std::uint64_t end_;
   };
+
 
  private:
   // A record's place in the text block: its fields one after the other,
@@ -125,6 +132,21 @@ class CellStore {
 
   static std::uint64_t OffsetOf(const Slot& slot) {
     return slot.offsetLow | (std::uint64_t{slot.offsetHigh} << 32);
+  }
+  // Whether a record at `offset` with `lengths` fits a slot alone, and its
+  // slot then.
+  static bool FitsSlot(std::uint64_t offset, const Lengths& lengths) {
+    std::uint64_t any = 0;  // at least each length
+    for (const std::uint64_t length : lengths) any |= length;
+    return any < kLong && offset < (std::uint64_t{1} << 48);
+  }
+  static Slot SlotOf(std::uint64_t offset, const Lengths& lengths) {
+    Slot slot;
+    slot.offsetLow = static_cast<std::uint32_t>(offset);
+    slot.offsetHigh = static_cast<std::uint16_t>(offset >> 32);
+    for (std::size_t k = 0; k < FieldCount; ++k)
+      slot.length[k] = static_cast<std::uint16_t>(lengths[k]);
+    return slot;
   }
   Lengths LengthsOf(std::uint32_t id) const;
   std::uint64_t SizeOf(std::uint32_t id) const;
@@ -160,6 +182,49 @@ class CellStore {
   // By stored row: its record's id; empty while each row's id is the row
   // itself (a loaded list), so that a load needs no row index.
   Store<std::uint32_t> rows_;
+};
+
+// Records gathered apart from an Appender, on another thread, their
+// bytes written into the same text block at offsets that its records do
+// not reach; Appender::Take() adds them. Nothing else touches the store
+// meanwhile, and the block does not move.
+class CellStore::Appender::Batch {
+ public:
+  using Lengths = CellStore::Lengths;
+
+  // Records whose bytes go from `offset` of the text block at `data` on,
+  // room reserved for `rows` of them.
+  Batch(char* data, std::uint64_t offset, std::size_t rows);
+
+  char* Data() { return data_; }
+  std::uint64_t End() const { return end_; }
+  // The block does not grow under a batch: REQUIRES `size` within the room
+  // its Appender made before.
+  void Reserve(std::uint64_t /*size*/) {}
+  // As Appender::Append().
+  [[gnu::always_inline]] void Append(const Lengths& lengths) {
+    std::uint64_t size = 0;
+    for (const std::uint64_t length : lengths) size += length;
+    if (CellStore::FitsSlot(end_, lengths)) {
+      slots_.push_back(CellStore::SlotOf(end_, lengths));
+    } else {
+      AppendLong(lengths);
+    }
+    live_ += size;
+    end_ += size;
+  }
+  std::size_t Count() const { return slots_.size(); }
+
+ private:
+  friend class CellStore::Appender;
+  void AppendLong(const Lengths& lengths);
+
+  char* data_;
+  std::uint64_t start_;
+  std::uint64_t end_;
+  std::uint64_t live_ = 0;
+  CellStore::Store<CellStore::Slot> slots_;
+  std::vector<std::pair<std::size_t, Lengths>> longs_;  // by index into slots_
 };
 
 inline CellStore::Fields CellStore::FieldsOf(std::size_t row) const {
@@ -208,14 +273,9 @@ inline CellStore::Fields CellStore::FieldsOf(std::size_t row) const {
 
 inline void CellStore::SetPlace(std::uint32_t id, std::uint64_t offset, const Lengths& lengths) {
   Slot& slot = slots_[id];
-  std::uint64_t any = 0;  // at least each length
-  for (const std::uint64_t length : lengths) any |= length;
-  if (any >= kLong || offset >= (std::uint64_t{1} << 48) || slot.length[0] == kLong) {
+  if (!FitsSlot(offset, lengths) || slot.length[0] == kLong) {
     SetLongPlace(id, offset, lengths);
     return;
   }
-  slot.offsetLow = static_cast<std::uint32_t>(offset);
-  slot.offsetHigh = static_cast<std::uint16_t>(offset >> 32);
-  for (std::size_t k = 0; k < FieldCount; ++k)
-    slot.length[k] = static_cast<std::uint16_t>(lengths[k]);
+  slot = SlotOf(offset, lengths);
 }

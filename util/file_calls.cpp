@@ -16,6 +16,9 @@
 int FileCalls::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int FileCalls::CreateUnique(char* pathTemplate) { return ::mkostemp(pathTemplate, O_CLOEXEC); }
 ssize_t FileCalls::Read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+ssize_t FileCalls::Pread(int fd, void* buffer, std::size_t size, off_t offset) {
+  return ::pread(fd, buffer, size, offset);
+}
 ssize_t FileCalls::Write(int fd, const void* buffer, std::size_t size) {
   return ::write(fd, buffer, size);
 }

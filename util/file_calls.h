@@ -19,6 +19,9 @@ class FileCalls {
   virtual int Open(const char* path, int flags, mode_t mode);
   virtual int CreateUnique(char* pathTemplate);  // mkostemp(..., O_CLOEXEC)
   virtual ssize_t Read(int fd, void* buffer, std::size_t size);
+  // Reads at `offset` without moving the descriptor's position; may run on
+  // another thread beside the calls above.
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset);
   virtual ssize_t Write(int fd, const void* buffer, std::size_t size);
   virtual int Fsync(int fd);
   virtual int Ftruncate(int fd, off_t length);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <new>
 #include <set>
 #include <string>
@@ -16,7 +17,7 @@
 #include "util/file_calls.h"
 
 // One call as the test double saw it: its kind ("open", "mkostemp", "read",
-// "write", "fsync", "ftruncate", "fallocate", "close", "fstat", "stat",
+// "pread", "write", "fsync", "ftruncate", "fallocate", "close", "fstat", "stat",
 // "lstat", "readlink", "fchmod", "fchown", "rename", "rename-noreplace",
 // "unlink", "mkdir", "opendir", "flock", "flistxattr", "fgetxattr",
 // "fsetxattr"), the descriptor it
@@ -73,6 +74,14 @@ class FaultyFileCalls : public FileCalls {
     return Run(Entry("read", fd), [&]() -> long {
       if (Interrupt()) return -1;
       return FileCalls::Read(fd, buffer, size);
+    });
+  }
+  // Reads by offset run on a thread of the load's own, beside the reads
+  // above: each call is counted and logged whole under a lock.
+  ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+    return Run(Entry("pread", fd), [&]() -> long {
+      if (Interrupt()) return -1;
+      return FileCalls::Pread(fd, buffer, size, offset);
     });
   }
   ssize_t Write(int fd, const void* buffer, std::size_t size) override {
@@ -190,6 +199,7 @@ class FaultyFileCalls : public FileCalls {
 
   template <typename Call>
   long Run(FileCall entry, Call call) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     ++calls;
     const bool nth = entry.kind == failKind_ && ++kindCalls_ == failKindAt_;
     long result;
@@ -226,4 +236,5 @@ class FaultyFileCalls : public FileCalls {
   int kindCalls_ = 0;
   int reads_ = 0;
   int failKindAt_ = 0;
+  std::mutex mutex_;  // the calls' count and log, for reads on two threads
 };

@@ -104,6 +104,17 @@ class MemoryFileCalls : public FileCalls {
     open->offset = from + count;
     return static_cast<ssize_t>(count);
   }
+  // Reads by offset leave the descriptor's offset alone, so that they may
+  // run beside Read() on another descriptor's or the same file's bytes.
+  ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) override {
+    Open_* open = Descriptor(fd);
+    if (open == nullptr) return -1;
+    const std::string& bytes = open->node->bytes;
+    const std::size_t from = std::min(static_cast<std::size_t>(offset), bytes.size());
+    const std::size_t count = std::min(size, bytes.size() - from);
+    std::memcpy(buffer, bytes.data() + from, count);
+    return static_cast<ssize_t>(count);
+  }
   ssize_t Write(int fd, const void* buffer, std::size_t size) override {
     Open_* open = Descriptor(fd);
     if (open == nullptr) return -1;
