@@ -314,9 +314,15 @@ void ReadLaterPart(LaterPart& later, char* data, const std::stop_token& stop) no
       later.unfinished = {later.start, end - later.start};
       return;
     }
-    later.unfinished = {later.prefixEnd, end - later.prefixEnd};
+    // The rest of the block, kGap behind the batch's first record, and on.
     later.batch.emplace(data, later.prefixEnd, later.rows);
-    later.unfinished = SlideLines(*later.batch, read, later.unfinished, budget, false, stop);
+    const std::uint64_t at = later.prefixEnd + kGap;
+    std::memmove(data + at, data + later.prefixEnd, end - later.prefixEnd);
+    end += kGap;
+    RecordCollector collector(*later.batch);
+    collector.Prepare();
+    const auto rest = static_cast<std::uint64_t>(EnterLines(data + at, data + end, false, collector) - data);
+    later.unfinished = SlideLines(*later.batch, read, {rest, end - rest}, budget, false, stop);
   } catch (...) {
     later.error = std::current_exception();
   }
