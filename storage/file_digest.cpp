@@ -55,8 +55,7 @@ FileDigest Digester::Digest() const {
   const State& s = *state_;
   std::vector<XXH128_hash_t> chunks = s.chunks;
   if (s.inChunk > 0) chunks.push_back(XXH3_128bits_digest(s.chunk));
-  const XXH128_hash_t hash =
-      XXH3_128bits(chunks.data(), chunks.size() * sizeof(XXH128_hash_t));
+  const XXH128_hash_t hash = XXH3_128bits(chunks.data(), chunks.size() * sizeof(XXH128_hash_t));
   return {hash.low64, hash.high64};
 }
 

@@ -58,7 +58,11 @@ std::size_t InputFile::Read(char* buffer, std::size_t size) {
 }
 
 InputFile::Part::Part(const InputFile& file, unsigned long long offset)
-    : calls_(file.calls_), fd_(file.fd_), expected_(file.expected_), start_(offset), offset_(offset) {
+    : calls_(file.calls_),
+      fd_(file.fd_),
+      expected_(file.expected_),
+      start_(offset),
+      offset_(offset) {
   TABRIX_REQUIRE(offset % Digester::kChunk == 0);
 }
 

@@ -222,8 +222,8 @@ struct Unfinished {
 // where it enters the last line too when `enterLast`. Returns the
 // unfinished line, none after the last line was entered.
 template <typename Sink, typename Read>
-Unfinished SlideLines(Sink& sink, Read read, Unfinished line, std::uint64_t budget,
-                      bool enterLast, const std::stop_token& stop = {}) {
+Unfinished SlideLines(Sink& sink, Read read, Unfinished line, std::uint64_t budget, bool enterLast,
+                      const std::stop_token& stop = {}) {
   RecordCollector collector(sink);
   while (budget > 0 && !stop.stop_requested()) {
     const std::uint64_t at = sink.End() + kGap;
@@ -305,8 +305,8 @@ void ReadLaterPart(LaterPart& later, char* data, const std::stop_token& stop) no
       const std::size_t got = read(data + end, std::min<std::uint64_t>(kBlockSize, budget));
       if (got == 0) break;
       budget -= got;
-      const char* const lineEnd = std::find_if(data + end, data + end + got,
-                                               [](char c) { return c == kCR || c == kLF; });
+      const char* const lineEnd =
+          std::find_if(data + end, data + end + got, [](char c) { return c == kCR || c == kLF; });
       end += got;
       if (lineEnd != data + end) later.prefixEnd = static_cast<std::uint64_t>(lineEnd - data) + 1;
     }
@@ -321,26 +321,25 @@ void ReadLaterPart(LaterPart& later, char* data, const std::stop_token& stop) no
     end += kGap;
     RecordCollector collector(*later.batch);
     collector.Prepare();
-    const auto rest = static_cast<std::uint64_t>(EnterLines(data + at, data + end, false, collector) - data);
+    const auto rest =
+        static_cast<std::uint64_t>(EnterLines(data + at, data + end, false, collector) - data);
     later.unfinished = SlideLines(*later.batch, read, {rest, end - rest}, budget, false, stop);
   } catch (...) {
     later.error = std::current_exception();
   }
 }
 
-// Reads the file in parts from the offsets `splits` on: the first part
-// here, the later ones at once, each on a thread of its own; then, in the
-// file's order, enters the line across each two parts and takes each later
-// part's records, and reads here whatever the last part left. The records
-// and the error are those of a read in one pass (a failing part's later
-// parts are dropped).
-void ReadInParts(RecordTable::Appender& append, InputFile& file,
-                 const std::vector<std::uint64_t>& splits) {
-  const std::uint64_t base = append.End();
-  const std::uint64_t room = base + kGap + splits.size() * kPartShift + file.Size() + kBlockSize;
-  append.Reserve(room);
-  char* const data = append.Data();  // stays where it is until every part is in
-  std::deque<LaterPart> parts;       // before the threads, which use them
+// The text block's room for a read in parts from `splits` on, starting at
+// `base`: each part's bytes, kPartShift past the part's before them.
+std::uint64_t RoomForParts(std::uint64_t base, const std::vector<std::uint64_t>& splits,
+                           std::uint64_t size) {
+  return base + kGap + splits.size() * kPartShift + size + kBlockSize;
+}
+
+// The later parts from `splits` on, of a block with `room` whose records
+// begin at `base`: where each one's bytes begin, how many it reads.
+void PlaceLaterParts(std::deque<LaterPart>& parts, const InputFile& file, std::uint64_t base,
+                     std::uint64_t room, const std::vector<std::uint64_t>& splits) {
   for (std::size_t k = 0; k < splits.size(); ++k) {
     LaterPart& later = parts.emplace_back(file, splits[k]);
     later.start = base + kGap + (k + 1) * kPartShift + splits[k];
@@ -350,26 +349,15 @@ void ReadInParts(RecordTable::Appender& append, InputFile& file,
     const std::uint64_t next = k + 1 < splits.size() ? splits[k + 1] : file.Size();
     later.rows = static_cast<std::size_t>((next - splits[k]) / kTypicalLineBytes + 1);
   }
-  Unfinished line;
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(parts.size());
-    for (LaterPart& later : parts) {
-      try {
-        threads.emplace_back([&later, data](const std::stop_token& stop) {
-          ReadLaterPart(later, data, stop);
-        });
-      } catch (const std::system_error&) {
-        ReadLaterPart(later, data, {});  // no thread to spare: here, first
-      }
-    }
-    // A failure here stops the later parts and waits for them on the way out.
-    line = ReadLines(append, file, {}, splits.front());
-    for (std::jthread& thread : threads) thread.join();
-  }
-  // The first part's reads stayed within the room made above, so that the
-  // block has not moved under the later ones.
-  TABRIX_REQUIRE(append.Data() == data);
+}
+
+// Takes the later parts in after the first part, whose unfinished line is
+// `line`, in the file's order: the line across each two parts, then the
+// later one's records; returns the last part's unfinished line. A part's
+// error is raised once the records before it are in.
+Unfinished JoinLaterParts(RecordTable::Appender& append, InputFile& file,
+                          std::deque<LaterPart>& parts, Unfinished line) {
+  char* const data = append.Data();
   RecordCollector collector(append);
   for (LaterPart& later : parts) {
     // The line across: the part before's unfinished end, moved up to this
@@ -387,6 +375,41 @@ void ReadInParts(RecordTable::Appender& append, InputFile& file,
     if (later.error) std::rethrow_exception(later.error);
     file.Join(later.part);
   }
+  return line;
+}
+
+// Reads the file in parts from the offsets `splits` on: the first part
+// here, the later ones at once, each on a thread of its own; then joins
+// them, and reads here whatever the last part left. The records and the
+// error are those of a read in one pass (a failing part's later parts are
+// dropped).
+void ReadInParts(RecordTable::Appender& append, InputFile& file,
+                 const std::vector<std::uint64_t>& splits) {
+  const std::uint64_t room = RoomForParts(append.End(), splits, file.Size());
+  append.Reserve(room);
+  char* const data = append.Data();  // stays where it is until every part is in
+  std::deque<LaterPart> parts;       // before the threads, which use them
+  PlaceLaterParts(parts, file, append.End(), room, splits);
+  Unfinished line;
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(parts.size());
+    for (LaterPart& later : parts) {
+      try {
+        threads.emplace_back(
+            [&later, data](const std::stop_token& stop) { ReadLaterPart(later, data, stop); });
+      } catch (const std::system_error&) {
+        ReadLaterPart(later, data, {});  // no thread to spare: here, first
+      }
+    }
+    // A failure here stops the later parts and waits for them on the way out.
+    line = ReadLines(append, file, {}, splits.front());
+    for (std::jthread& thread : threads) thread.join();
+  }
+  // The first part's reads stayed within the room made above, so that the
+  // block has not moved under the later ones.
+  TABRIX_REQUIRE(append.Data() == data);
+  line = JoinLaterParts(append, file, parts, line);
   ReadLines(append, file, line, std::numeric_limits<std::uint64_t>::max());
 }
 
@@ -394,7 +417,8 @@ void ReadInParts(RecordTable::Appender& append, InputFile& file,
 
 std::vector<std::uint64_t> PartsOf(std::uint64_t size) {
   const std::size_t processors = std::max(1U, std::thread::hardware_concurrency());
-  const std::size_t parts = std::min({kMostParts, processors, static_cast<std::size_t>(size / kPartBytes)});
+  const std::size_t parts =
+      std::min({kMostParts, processors, static_cast<std::size_t>(size / kPartBytes)});
   std::vector<std::uint64_t> splits;
   for (std::size_t k = 1; k < parts; ++k) {
     splits.push_back(size * k / parts / Digester::kChunk * Digester::kChunk);

@@ -116,7 +116,6 @@ class CellStore {
     std::uint64_t end_;
   };
 
-
  private:
   // A record's place in the text block: its fields one after the other,
   // from a 48-bit offset, in 16 bytes. Lengths up to 65,534 bytes are in the

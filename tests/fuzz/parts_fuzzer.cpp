@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   static const std::string records = [] {
     std::string lines = "\n";
-    for (int i = 0; i < 64; ++i) lines += "surname" + std::to_string(i) + " name patronymic 555-12-34 street\r\n";
+    for (int i = 0; i < 64; ++i)
+      lines += "surname" + std::to_string(i) + " name patronymic 555-12-34 street\r\n";
     return lines;
   }();
   const std::string bytes = std::string(reinterpret_cast<const char*>(data), size) + records;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/database_bytes.h"
 #include "storage/database_file.h"
 #include "storage/file_digest.h"
 #include "storage/in_out_error.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr std::size_t kChunk = Digester::kChunk;
+constexpr std::size_t kBlock = database_bytes::kBlockSize;  // what a read asks for
 const std::vector<std::uint64_t> kOneBorder = {kChunk};
 const std::vector<std::uint64_t> kTwoBorders = {kChunk, 2 * kChunk};
 
@@ -42,7 +44,8 @@ std::string Filler(RandomLines& random, std::size_t size) {
 // Reads the file in parts from `splits` on (none: in one pass) into
 // `table`; returns the digest the read took.
 FileDigest ReadInto(RecordTable& table, const std::string& name,
-                    const std::vector<std::uint64_t>& splits, FileCalls& calls = SystemFileCalls()) {
+                    const std::vector<std::uint64_t>& splits,
+                    FileCalls& calls = SystemFileCalls()) {
   InputFile file(calls);
   file.OpenExisting(name);
   ReadRecords(table, file, splits);
@@ -74,7 +77,10 @@ TEST(ReadInParts, TheRecordsAreTheLineRulesWhereverABorderFalls) {
       {"CR LF across it", "ab cd\r|\nef gh\r\n"},
       {"a word across it", "ab cd|ef gh\r\n"},
       {"a word from it on", "ab |cd\r\n"},
-      {"bytes to drop on both sides", "a\x01" "b c|\x02" "d e\x1f\r\n"},
+      {"bytes to drop on both sides",
+       "a\x01"
+       "b c|\x02"
+       "d e\x1f\r\n"},
       {"empty fields and spaces in words", "_ a_b|_ c\r\n"},
       {"empty lines around it", "\r\n\r\n|\n\r\n\r\nx\r\n"},
       {"more than five words", "1 2 3 4|5 6 7\r\n"},
@@ -161,9 +167,9 @@ TEST(ReadInParts, AFailingReadKeepsTheRecordsBeforeIt) {
     std::size_t keptBefore;  // the offset the kept lines end before
   } cases[] = {
       {"read", 1, 0},
-      {"read", 2, 1 << 18},  // after the first part's first block
+      {"read", 2, kBlock},   // after the first part's first block
       {"pread", 1, kChunk},  // the later part's first block
-      {"pread", 3, kChunk + 2 * (1 << 18)},
+      {"pread", 3, kChunk + 2 * kBlock},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.n));
@@ -175,8 +181,8 @@ TEST(ReadInParts, AFailingReadKeepsTheRecordsBeforeIt) {
     // Nothing read: the table as it was.
     const Rows kept =
         c.keptBefore == 0 ? Records(RecordTable()) : RecordsEndedBefore(bytes, c.keptBefore);
-    ASSERT_TRUE(Records(table) == kept) << Records(table).size() << " records, " << kept.size()
-                                        << " expected";
+    ASSERT_TRUE(Records(table) == kept)
+        << Records(table).size() << " records, " << kept.size() << " expected";
     // Unfixed by the first record, and not fixed again.
     EXPECT_EQ(table.FixedRows(), c.keptBefore == 0 ? RecordTable().FixedRows() : 0);
     EXPECT_EQ(table.StoreViolation(), "");
@@ -234,11 +240,12 @@ TEST(Digester, TheSameBytesGiveOneDigestHoweverTheyAreGiven) {
   const std::string a = random.Noise(kChunk);
   const std::string b = random.Noise(kChunk);
   const std::string tail = random.Noise(1000);
+  const std::string all = a + b + tail;
   Digester whole;
-  whole.Add(a + b + tail);
+  whole.Add(all);
   Digester pieces;
-  for (std::size_t at = 0; at < (a + b + tail).size(); at += 99'991) {
-    pieces.Add(std::string_view(a + b + tail).substr(at, 99'991));
+  for (std::size_t at = 0; at < all.size(); at += 99'991) {
+    pieces.Add(std::string_view(all).substr(at, 99'991));
   }
   EXPECT_EQ(pieces.Digest(), whole.Digest());
   Digester first;
