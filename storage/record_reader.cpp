@@ -1,5 +1,7 @@
 // Reading the database file's records: a block at a time, each block
-// scanned as it is read.
+// scanned as it is read; a large file in parts, each on a thread of its own.
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -415,8 +417,21 @@ void ReadInParts(RecordTable::Appender& append, InputFile& file,
 
 }  // namespace
 
+namespace {
+
+// The processors this process may run on (its affinity, which a container
+// or `taskset` narrows), at least 1.
+std::size_t Processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+}
+
+}  // namespace
+
 std::vector<std::uint64_t> PartsOf(std::uint64_t size) {
-  const std::size_t processors = std::max(1U, std::thread::hardware_concurrency());
+  const std::size_t processors = Processors();
   const std::size_t parts =
       std::min({kMostParts, processors, static_cast<std::size_t>(size / kPartBytes)});
   std::vector<std::uint64_t> splits;
