@@ -37,24 +37,41 @@ void InputFile::Open(const std::string& name, int access) {
   atEnd_ = expected_ == 0;
 }
 
-std::size_t InputFile::Read(char* buffer, std::size_t size) {
-  if (fd_ < 0) throw EInOutError(kFileNotOpen);
+namespace {
+
+// One read by `read(buffer, size)` with the input/output check: repeated
+// when interrupted; at the file's end with fewer than the `expected` bytes
+// read, "Read beyond end of file"; what it reads counts into `done` and the
+// digest.
+template <typename ReadCall>
+std::size_t CheckedRead(ReadCall read, char* buffer, std::size_t size, unsigned long long& done,
+                        unsigned long long expected, bool& atEnd, Digester& digester) {
   for (;;) {
-    const ssize_t got = byOffset_ ? calls_.Pread(fd_, buffer, size, static_cast<off_t>(done_))
-                                  : calls_.Read(fd_, buffer, size);
+    const ssize_t got = read(buffer, size);
     if (got < 0) {
       if (errno == EINTR) continue;
       RaiseErrno(errno);
     }
     if (got == 0) {
-      atEnd_ = true;
-      if (done_ < expected_) throw EInOutError(kReadBeyondEndOfFile);
+      atEnd = true;
+      if (done < expected) throw EInOutError(kReadBeyondEndOfFile);
       return 0;
     }
-    done_ += static_cast<unsigned long long>(got);
-    digester_.Add({buffer, static_cast<std::size_t>(got)});
+    done += static_cast<unsigned long long>(got);
+    digester.Add({buffer, static_cast<std::size_t>(got)});
     return static_cast<std::size_t>(got);
   }
+}
+
+}  // namespace
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+  if (fd_ < 0) throw EInOutError(kFileNotOpen);
+  const auto read = [&](char* to, std::size_t count) {
+    return byOffset_ ? calls_.Pread(fd_, to, count, static_cast<off_t>(done_))
+                     : calls_.Read(fd_, to, count);
+  };
+  return CheckedRead(read, buffer, size, done_, expected_, atEnd_, digester_);
 }
 
 InputFile::Part::Part(const InputFile& file, unsigned long long offset)
@@ -68,21 +85,10 @@ InputFile::Part::Part(const InputFile& file, unsigned long long offset)
 
 std::size_t InputFile::Part::Read(char* buffer, std::size_t size) {
   if (fd_ < 0) throw EInOutError(kFileNotOpen);
-  for (;;) {
-    const ssize_t got = calls_.Pread(fd_, buffer, size, static_cast<off_t>(offset_));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      RaiseErrno(errno);
-    }
-    if (got == 0) {
-      atEnd_ = true;
-      if (offset_ < expected_) throw EInOutError(kReadBeyondEndOfFile);
-      return 0;
-    }
-    offset_ += static_cast<unsigned long long>(got);
-    digester_.Add({buffer, static_cast<std::size_t>(got)});
-    return static_cast<std::size_t>(got);
-  }
+  const auto read = [&](char* to, std::size_t count) {
+    return calls_.Pread(fd_, to, count, static_cast<off_t>(offset_));
+  };
+  return CheckedRead(read, buffer, size, offset_, expected_, atEnd_, digester_);
 }
 
 void InputFile::Join(const Part& part) {

@@ -154,12 +154,7 @@ TEST(DatabaseFile, TheBlockScanMatchesTheLineRules) {
     EXPECT_EQ(fresh.StoreViolation(), "");
     // A table whose rows have moved: rows and records no longer match.
     RecordTable used;
-    Rows old;
-    for (std::size_t r = 0; r < expected.size() + 100; ++r) old.push_back({std::to_string(r)});
-    Fill(used, old);
-    std::vector<std::size_t> reversed(old.size());
-    for (std::size_t i = 0; i < reversed.size(); ++i) reversed[i] = reversed.size() - 1 - i;
-    used.PermuteRecords(reversed);
+    FillMoved(used, expected.size() + 100);
     LoadBase(used, dir.File("Tabrix.dat"));
     ASSERT_TRUE(Records(used) == expected);
     EXPECT_EQ(used.Cell(1, static_cast<int>(expected.size()) + 1), "99");  // beyond the rows: kept

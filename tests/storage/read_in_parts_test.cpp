@@ -111,12 +111,7 @@ TEST(ReadInParts, TheRecordsAreTheLineRulesWhereverABorderFalls) {
       EXPECT_EQ(fresh.FixedRows(), 1);
       EXPECT_EQ(fresh.StoreViolation(), "");
       RecordTable used;
-      Rows old;
-      for (std::size_t r = 0; r < expected.size() + 10; ++r) old.push_back({std::to_string(r)});
-      Fill(used, old);
-      std::vector<std::size_t> reversed(old.size());
-      for (std::size_t i = 0; i < reversed.size(); ++i) reversed[i] = reversed.size() - 1 - i;
-      used.PermuteRecords(reversed);
+      FillMoved(used, expected.size() + 10);
       ReadInto(used, file, splits);
       ASSERT_TRUE(Records(used) == expected);
       EXPECT_EQ(used.Cell(1, static_cast<int>(expected.size()) + 1), "9");  // beyond: kept

@@ -31,3 +31,15 @@ inline Rows Records(const RecordTable& table) {
   }
   return rows;
 }
+
+// Fills `table` with `count` records, numbered from 0 in field 1, and then
+// reverses their rows, so that rows and the records' ids no longer match:
+// a table as edits leave it.
+inline void FillMoved(RecordTable& table, std::size_t count) {
+  Rows old;
+  for (std::size_t r = 0; r < count; ++r) old.push_back({std::to_string(r)});
+  Fill(table, old);
+  std::vector<std::size_t> reversed(count);
+  for (std::size_t i = 0; i < count; ++i) reversed[i] = count - 1 - i;
+  table.PermuteRecords(reversed);
+}
