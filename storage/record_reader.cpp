@@ -268,7 +268,8 @@ Unfinished ReadLines(RecordTable::Appender& append, InputFile& file, Unfinished 
 constexpr std::uint64_t kPartShift = kGap + kScanSlack;
 static_assert(kPartShift >= kScanSlack + kCopyOvershoot);
 
-// Files of this size or more are read in parts of at least half of it.
+// A part holds at least this many bytes: a file of less than twice as
+// many is read in one pass.
 constexpr std::uint64_t kPartBytes = std::uint64_t{4} << 20;
 // At most this many parts: beyond them the memory, not the processors,
 // sets the pace.
@@ -415,10 +416,6 @@ void ReadInParts(RecordTable::Appender& append, InputFile& file,
   ReadLines(append, file, line, std::numeric_limits<std::uint64_t>::max());
 }
 
-}  // namespace
-
-namespace {
-
 // The processors this process may run on (its affinity, which a container
 // or `taskset` narrows), at least 1.
 std::size_t Processors() {
@@ -427,6 +424,19 @@ std::size_t Processors() {
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
 }
+
+#if defined(TABRIX_CHECK_PRECONDITIONS)
+// Whether `splits` ascend, each a whole number of the digest's chunks,
+// above 0 and below `size`.
+bool SplitsFit(const std::vector<std::uint64_t>& splits, std::uint64_t size) {
+  std::uint64_t before = 0;
+  for (const std::uint64_t split : splits) {
+    if (split <= before || split >= size || split % Digester::kChunk != 0) return false;
+    before = split;
+  }
+  return true;
+}
+#endif
 
 }  // namespace
 
@@ -446,6 +456,7 @@ void ReadRecords(RecordTable& table, InputFile& file) {
 }
 
 void ReadRecords(RecordTable& table, InputFile& file, const std::vector<std::uint64_t>& splits) {
+  TABRIX_REQUIRE(SplitsFit(splits, file.Size()));
   RecordTable::UpdateScope scope(table);
   bool entered = false;
   table.AppendRecords(1, [&](RecordTable::Appender& append) {
