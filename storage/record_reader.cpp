@@ -371,6 +371,7 @@ Unfinished JoinLaterParts(RecordTable::Appender& append, InputFile& file,
       collector.Prepare();
       EnterLine(data + across, data + later.prefixEnd, false, collector);
       append.Take(*later.batch);
+      later.batch.reset();  // its places are the table's now
       line = later.unfinished;
     } else {
       line = {across, line.length + later.unfinished.length};
