@@ -2,6 +2,7 @@
 // records, error and digest as a read in one pass, wherever a line, a word
 // or a line end falls against the parts' borders.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <fstream>
@@ -255,4 +256,43 @@ TEST(Digester, TheSameBytesGiveOneDigestHoweverTheyAreGiven) {
   Digester shorter;
   shorter.Add(a + b + tail.substr(1));
   EXPECT_NE(shorter.Digest(), whole.Digest());
+}
+
+// Where a list is read in parts: not below 8 MiB (a full list of 65,535
+// records, read beside the toolkit's start, stays in one pass), never more
+// parts than processors to run them (one processor: one pass), at most
+// four, each of at least 4 MiB, its first byte on a chunk.
+TEST(ReadInParts, PartsFollowTheSizeAndTheProcessors) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const auto processors = static_cast<std::size_t>(CPU_COUNT(&all));
+  const std::uint64_t mib = kChunk;
+  EXPECT_TRUE(PartsOf(0).empty());
+  EXPECT_TRUE(PartsOf(8 * mib - 1).empty());
+  for (const std::uint64_t size : {8 * mib, 13 * mib + 5, 65 * mib, 1000 * mib}) {
+    SCOPED_TRACE(size);
+    const std::vector<std::uint64_t> splits = PartsOf(size);
+    EXPECT_EQ(splits.size() + 1, std::min<std::size_t>({4, processors, size / (4 * mib)}));
+    std::uint64_t before = 0;
+    for (const std::uint64_t split : splits) {
+      EXPECT_EQ(split % kChunk, 0U);
+      EXPECT_GE(split - before,
+                4 * mib - kChunk);  // a chunk less, where the middle is rounded down
+      before = split;
+    }
+    if (!splits.empty()) EXPECT_GE(size - splits.back(), 4 * mib);
+  }
+  // This thread on one processor: one pass.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const bool onePass = PartsOf(1000 * mib).empty();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_TRUE(onePass);
 }
