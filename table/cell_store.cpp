@@ -186,10 +186,8 @@ CellStore::Appender::Batch::Batch(char* data, std::uint64_t offset, std::size_t 
 
 void CellStore::Appender::Batch::AppendLong(const Lengths& lengths) {
   if (end_ >= (std::uint64_t{1} << 48)) throw std::length_error("text block too large");
-  Slot slot;
-  slot.offsetLow = static_cast<std::uint32_t>(end_);
-  slot.offsetHigh = static_cast<std::uint16_t>(end_ >> 32);
-  slot.length[0] = kLong;
+  Slot slot = SlotOf(end_, Lengths{});
+  slot.length[0] = kLong;  // the lengths are in longs_
   longs_.emplace_back(slots_.size(), lengths);
   slots_.push_back(slot);
 }
