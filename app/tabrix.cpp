@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program Tabrix: the application object and its one main window.
 #include <QApplication>
 #include <QEvent>

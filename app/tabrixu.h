@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window: the grid with the record table, the file name field, the
 // main menu, and the handlers of its commands and window events.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The floor for start-up: a bare Qt main window with a one-item menu bar.
 // It writes the start-up marks the timeline compares (the first frame as
 // Tabrix marks it: once its first expose is handled).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The benchmark program: the grid's benchmarks need an application object,
 // on the offscreen platform unless another is asked for.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Each benchmark names the floor it is measured against, the run of another
 // benchmark in the same process; tools/bench.sh prints the ratio of the two.
 #pragma once

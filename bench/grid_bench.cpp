@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Opening, scrolling and repainting the grid: a table of 65,535 records
 // against small ones.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A realistic member list for the benchmarks: surnames drawn from a few
 // hundred, so that ties abound, and fields of everyday lengths.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Measures start-up: the time from starting a program to the first map of a
 // top-level window on the X display, in microseconds.
 //   startup_probe [--until MARK] PROGRAM [ARGS...]

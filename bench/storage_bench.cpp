@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Loading and saving 65,535 and 1,000,000 records against reading and
 // writing the same bytes.
 #include <benchmark/benchmark.h>

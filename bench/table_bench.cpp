@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Sorting and searching 65,535 records, each against the floor that any
 // implementation of it must pay.
 #include <benchmark/benchmark.h>

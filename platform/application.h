@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The application object: its title, and the place where every event it
 // delivers passes the error report, the keys held across a box
 // (type_ahead.h), the menu's shortcut keys (menu_shortcuts.h) and the close

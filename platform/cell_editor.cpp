@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The grid's cell editor and the delegate that writes through to the table.
 #include "platform/cell_editor.h"
 

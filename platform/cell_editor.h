@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // In-place editing of a grid cell: every change of the editor's text goes
 // into the cell at once, and only text the code page can hold gets in.
 #pragma once

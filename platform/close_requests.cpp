@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Close requests from termination signals and the desktop session.
 #include "platform/close_requests.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Close requests from outside the window: the termination signals (SIGTERM,
 // SIGHUP, SIGINT) and the end of the desktop session ask the main window to
 // close, as its close button would.

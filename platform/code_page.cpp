@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Windows-1251 in both directions, from one table of its upper half.
 #include "platform/code_page.h"
 

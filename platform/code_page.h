@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The one place where cell texts cross between Windows-1251 bytes and the
 // toolkit's Unicode strings.
 #pragma once

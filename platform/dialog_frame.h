@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How the boxes and dialogs sit on the screen: a fixed size, a title bar
 // with the close button only, over the window that was active when they
 // opened (the window manager keeps them on top of it and centres them on

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The display going away as the end of the session.
 //
 // When the connection to the X server or to the Wayland compositor breaks,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A line editor's text, cursor, selection and undo history.
 #include "platform/edited_line.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The text of a line editor with its cursor, selection and undo history,
 // kept apart from any display.
 //

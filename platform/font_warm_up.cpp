@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The font configuration read ahead of the toolkit.
 #include "platform/font_warm_up.h"
 

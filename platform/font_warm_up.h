@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The font configuration read ahead of the toolkit. The first text the
 // window measures makes the toolkit read the system's font configuration
 // (some forty XML files and the font caches: about a fifth of a start

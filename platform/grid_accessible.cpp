@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The string grid's accessible table and its cells.
 #include "platform/grid_accessible.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What assistive technology sees of the string grid: a table of cells,
 // each marked editable where the grid edits it, with the current cell as
 // the focused one while the grid has the focus.

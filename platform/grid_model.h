@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The toolkit's view of the record table: a table model of the rows in
 // view only, which reads the record table's cells on demand and never
 // copies them.

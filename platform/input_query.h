@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The modal text-entry dialog: a caption, a prompt above a one-line field,
 // OK and Cancel.
 #pragma once

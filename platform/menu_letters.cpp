@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Shared access letters of a menu bar: highlight in turn, run with Enter.
 #include "platform/menu_letters.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Access letters that two or more items of a menu bar share ("П&оиск" and
 // "&О программе" share О). The toolkit would run the next of them at each
 // press; here each press highlights the next item with that letter, and

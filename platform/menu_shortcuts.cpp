@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The menu's shortcut keys, by key and by place.
 #include "platform/menu_shortcuts.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The menu's claim on its shortcut keys: which command a key press is, by
 // the key, or by its place on the US layout where the active layout has no
 // Latin letter on it (Ctrl+Ф is Ctrl+A).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The system message box: a caption, a text, one OK button and an icon.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One window per database file, on an flock()ed lock file and a Unix domain socket (the
 // socket on POSIX calls and a QSocketNotifier: Qt's local sockets would
 // bring Qt Network and its libraries into every start).

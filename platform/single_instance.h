@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One window per database file. The first start on a file holds a lock and
 // listens on a local socket beside it; a later start on the same file (the
 // same name in the same folder, after following the links, from whichever

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Marks of one start-up, for tools/startup_timeline.sh: with
 // TABRIX_STARTUP_T0 set (the monotonic clock's nanoseconds when the starter
 // forked), each mark writes "timeline <microseconds since then> <what>" to

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The string grid's view settings and the two-way link between the view's
 // current index and selection and the record table's.
 #include "platform/string_grid.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The string grid: the record table shown and edited in a table view.
 //
 // The grid owns the record table, which is the only copy of the records;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Keys typed ahead of a box or a dialog.
 //
 // A command that opens a box runs while the keys typed after it may already

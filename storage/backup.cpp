@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Backups and recovery copies: free names, the private data folder, the
 // copy itself.
 #include "storage/backup.h"

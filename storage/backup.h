@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Keeping what a save displaces: a backup of content the window did not
 // load, and a recovery copy of a table that could not be saved. Neither ever
 // replaces a file.

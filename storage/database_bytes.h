@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the reader and the writer of the database file share: the size of
 // their blocks, the line ends, and the copy that turns "_" into a space on
 // the way in and a space into "_" on the way out.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The database file loaded before the window needs it: on a thread of its
 // own, into a table of its own, while the program starts its toolkit. The
 // window's first load then takes that table instead of reading the file

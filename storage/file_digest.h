@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A digest of a file's bytes: what tells one content from another where the
 // file's stamp cannot. A network file system (SSHFS, NFS, SMB) keeps a
 // file's attributes for a while, so that another program's rewrite can

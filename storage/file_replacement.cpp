@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Crash-safe replacement of a file's content: temporary file, flush, rename,
 // directory flush.
 #include "storage/file_replacement.h"

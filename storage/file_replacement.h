@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Replacing a file's whole content so that a failure at any point, a crash
 // or a power cut leaves either the old content or the new one, never a
 // mixture or an empty file.

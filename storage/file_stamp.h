@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What tells one content of a file from another without reading it: the
 // file's identity (device and inode), its size, its modification time and
 // its inode's change time. A program that rewrites the file in place changes

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Messages of the input/output error and the mapping of POSIX errors to the
 // codes those messages were written for.
 #include "storage/in_out_error.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The input/output error of the file services: a code in the numbering the
 // messages were written for, and the exact English message of that code.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reading an existing file in large blocks, each call followed by the
 // input/output check: a failing call raises EInOutError.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What a window knows of its database file between a load and a save, so
 // that a save never silently replaces content the window does not hold.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The scan of the database file's text, a block of 64 bytes at a time: what
 // each block holds as the line rules see it, as bit masks (bit i for the
 // block's byte i), so that the reader's loop runs once per word and line

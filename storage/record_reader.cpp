@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reading the database file's records: a block at a time, each block
 // scanned as it is read; a large file in parts, each on a thread of its own.
 #include <sched.h>

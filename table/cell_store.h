@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The store of the records' fields, by stored row: no grid rule, only
 // bytes and the rows that name them.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The record table's own error: an operation on rows, fixed rows or the
 // current cell that the table's rules refuse.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The allocator of the cell store's large arrays.
 //
 // A list's text block and record slots are megabytes that a load fills at

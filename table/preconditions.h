@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Checks of the documented preconditions ("must"), compiled into the debug
 // preset's build only (TABRIX_CHECK_PRECONDITIONS): a call that breaks one
 // ends the program there, with the condition and its place, instead of

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The record table's rules of its row count, fixed rows and current cell.
 #include "table/record_table.h"
 

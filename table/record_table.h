@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The record table: the grid of texts that holds the member list, with its
 // row count, fixed header row, current cell and selection, and the rules
 // that keep them consistent.

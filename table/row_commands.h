@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Numbering the record rows, and the two row commands: Add inserts an empty
 // record at the current row, Delete removes the record at the current row.
 #pragma once

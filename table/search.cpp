@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Byte-for-byte substring search over the field cells.
 #include "table/search.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The exchange sort's order of the record rows, computed without running the
 // quadratic exchange sort.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What a view of the record table is told when the table changes.
 //
 // Every mutating operation of RecordTable ends in at most one call of each

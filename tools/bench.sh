@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks in release mode, runs them, and prints each figure's
 # ratio to the floor measured in the same run.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints each benchmark's median from Google Benchmark's JSON report, beside
 its ratio to the floor it names in its label ("floor BM_X/N"), measured in
 the same run, and its counters.

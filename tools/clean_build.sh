@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a source package as the distribution's build daemons do: in a new
 # Debian 12 root (debootstrap's buildd set: build-essential and nothing
 # more), where only the package's declared Build-Depends are installed, in

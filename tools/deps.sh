@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that are missing for building and running
 # Tabrix ("run"), for building and testing it ("test"), or for building its
 # Debian package ("package": the tools, and the build dependencies that
@@ -11,13 +13,13 @@ test_packages=("${run_packages[@]}" qt6-base-private-dev libgtest-dev libgmock-d
                xvfb xauth xdotool shellcheck clang-14 libclang-rt-14-dev clang-format clang-tidy
                desktop-file-utils appstream dpkg-dev file lintian x11-utils libglib2.0-bin man-db
                weston qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
-               libfiu-dev fiu-utils libxcb1-dev libfontconfig-dev libxxhash-dev pkg-config x11-xkb-utils shared-mime-info xdg-utils openssh-server openssh-client sshfs debootstrap xclip)
+               libfiu-dev fiu-utils libxcb1-dev libfontconfig-dev libxxhash-dev pkg-config x11-xkb-utils shared-mime-info xdg-utils openssh-server openssh-client sshfs debootstrap xclip reuse)
 
 # The build dependencies as debian/control declares them, one name a line.
 build_depends() {
   awk '/^Build-Depends:/ { f = 1; sub(/^Build-Depends:/, "") } f && /^[^ \t]/ && !/^Build-Depends/ { f = 0 } f' \
       "$(dirname "${BASH_SOURCE[0]}")/../debian/control" |
-    tr ',' '\n' | sed 's/([^)]*)//; s/[[:space:]]//g' | grep -v -e '^$' -e '^debhelper-compat$'
+    tr ',' '\n' | sed 's/([^)]*)//; s/<[^>]*>//g; s/[[:space:]]//g' | grep -v -e '^$' -e '^debhelper-compat$'
 }
 mapfile -t package_packages < <(build_depends)
 package_packages+=(dpkg-dev debhelper lintian autopkgtest diffoscope-minimal)

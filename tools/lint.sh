@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The checks the tree keeps by itself: every shell script parses, with no
-# warning from shellcheck; every C++ file formatted by .clang-format, and
-# clang-tidy's checks of .clang-tidy clean on the project's own sources.
+# warning from shellcheck; every C++ file formatted by .clang-format; every
+# file under its licence (reuse lint, and an SPDX header in each file that
+# can carry one); clang-tidy's checks of .clang-tidy clean on the project's
+# own sources.
 # Needs the compile database of a build (default the test preset's, which
 # tools/test.sh makes).
 #   lint.sh [BUILD_DIR]
@@ -36,6 +40,24 @@ wrong_way storage 'platform/|app/|Q[A-Z]|qt'
 wrong_way platform 'storage/|app/'
 ((layering == 0)) || exit 1
 echo "layers: util, table and storage without Qt, no include against the layers' order"
+
+# Free to share: every file says under what terms (REUSE), and every file
+# that can carry a comment says so itself, in its first lines, so that a
+# new source without its header fails here rather than passing through
+# .reuse/dep5, which is kept for pictures, seed inputs and pages.
+reuse lint >/dev/null || { reuse lint >&2; exit 1; }
+mapfile -t licensed < <(git ls-files '*.cpp' '*.h' '*.sh' '*.py' '*.xml' '*.in' '*CMakeLists.txt' \
+                          '.ci/run' 'debian/rules' 'debian/control' 'debian/tests/*' 'data/tabrix.1')
+unlicensed=0
+tag='SPDX-License''-Identifier'  # in two, so that reuse does not take it for this file's own
+for file in "${licensed[@]}"; do
+  if ! head -n 4 "$file" | grep -q "$tag: "; then
+    echo "$file: no $tag in its first lines" >&2
+    unlicensed=1
+  fi
+done
+((unlicensed == 0)) || exit 1
+echo "licence: reuse lint clean, ${#licensed[@]} files with their own SPDX header"
 
 [[ -f "$build_dir/compile_commands.json" ]] ||
   { echo "no compile database in $build_dir: run tools/test.sh first" >&2; exit 1; }

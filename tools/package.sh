@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian source package and the binary package from it, as the
 # distribution builds its own: dpkg-buildpackage in a clean copy of the
 # source tree (debian/ holds the packaging). Writes the .dsc, the source
@@ -31,4 +33,5 @@ changes="$work/tabrix_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
 sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* [^ ]* [^ ]* //p' "$changes" |
   while read -r file; do cp "$work/$file" "$out_dir/"; done
 cp "$changes" "$out_dir/"
+cp "$work/build.log" "$out_dir/tabrix_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).build"
 ls "$out_dir"/tabrix_"${version}"_*.deb

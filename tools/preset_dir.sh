@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the build folder of a configure preset, as CMakePresets.json gives
 # it (the preset's own binaryDir, else the hidden base preset's, with
 # ${sourceDir} and ${presetName} expanded), so that no script names a build

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds Tabrix and starts it in the current
 # directory (where it keeps Tabrix.dat). Without a display it serves the
 # window over VNC to this machine only (tools/vnc_session.sh).

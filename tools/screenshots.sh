@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the screenshots of docs/ anew: the main window over a list of five,
 # at scale 1 (docs/tabrix.png) and 2 (docs/tabrix-hidpi.png), on a screen of
 # their size under Xvfb and openbox, as a user sees it. With --compare, says

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints each test that a ctest run skipped, with the reason it gave, from
 # the run's JUnit report (ctest --output-junit).
 #   skipped.sh JUNIT_FILE

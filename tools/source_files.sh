@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Copies the source tree into a new folder: the files under version control
 # and the new ones that are not ignored (never a build folder or the
 # repository itself). Without git, every file but the build folders.

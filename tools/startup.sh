@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up of Tabrix to its mapped main window against a bare Qt main window
 # with a one-item menu bar, both on a fresh Xvfb, with a list of one record,
 # a full list of 65,535 and a list of 1,000,000: the medians of RUNS starts

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Sourced by the start-up scripts: builds the bench preset, starts a fresh
 # Xvfb (begin_x_test), and writes the lists they start on: $work/one (one

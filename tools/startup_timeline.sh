@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The timeline of one start-up: when each step of the start is done, in
 # milliseconds since the starter forked (medians of RUNS starts, default
 # 11), for the bare Qt window and for Tabrix on one record, 65,535 and

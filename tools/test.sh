@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds Tabrix with its tests and benchmarks, and
 # runs the whole test suite. Needs no display.
 set -euo pipefail

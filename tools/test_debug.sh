@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the unit tests with the documented preconditions checked and the
 # standard library's own checks on (the debug preset: -O1,
 # _GLIBCXX_ASSERTIONS) and runs them.

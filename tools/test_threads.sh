@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the toolkit-free unit tests with ThreadSanitizer and runs them: the
 # list read in parts on threads of their own, and the early load beside the
 # toolkit's start. A data race fails the test it shows in.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How often the keys typed ahead of a box go astray on a busy machine: the
 # type-ahead scenarios RUNS times (default 50) against PROGRAM, with BUSY
 # busy loops (default 2) beside them; prints each failure with what its

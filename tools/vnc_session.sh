@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a program on an X server of its own that is reachable only over VNC,
 # only from this machine, and only with a one-time password, with a window
 # manager; stops the server when the program ends.

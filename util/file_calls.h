@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The operating-system file calls that the database file's services and the
 // one-window guard stand on, behind one interface so that tests can fail any
 // of them on demand or answer them from memory.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What a file's name leads to: its folder, its base name, and the file its
 // symbolic links end at. One rule for every layer, so that the file a save
 // writes and the file the one-window guard keys on are the same.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Folders that only this user may enter: where the backups, the one-window
 // lock and its socket are kept, out of other users' reach.
 #pragma once

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The display going away while the window is open: the X server killed
 # (Xvfb), then the Wayland compositor killed (weston). The list is saved as
 # at the end of a session, or kept in a recovery copy where the save fails,

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A load that fails part-way in the real program (a preload fails its read
 # of Tabrix.dat after the first 256 KiB with EIO): the error box, the window
 # with the records read so far, and at the close the whole old list kept in

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails the real program's file calls with libfiu's POSIX preload while a
 # close request by SIGTERM saves (open, write, fsync, rename, close; ENOSPC,
 # EIO, EACCES). The old file must stay byte-identical with no temporary file

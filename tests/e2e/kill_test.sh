@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Kills the real program while it saves a table of 1,000,000 records, and
 # checks that the database file is then exactly the old content or exactly
 # the new one. Then sends SIGTERM, SIGHUP and SIGINT at random moments and

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The list in a network folder: an SSH file system (sshfs) mounted from an
 # sshd of the test's own on 127.0.0.1. sshfs keeps a file's attributes for
 # 20 s, so a rewrite by another program on the server right after the

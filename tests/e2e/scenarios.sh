@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end scenarios: the real program under a real X server with a window
 # manager (Xvfb and openbox), driven by real key presses (xdotool), checked
 # by the database file on disk afterwards. Cleans up every process it starts.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader sees of the running program, through AT-SPI.
 
 Run by screen_reader_test.sh inside a D-Bus session with the accessibility

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a screen reader follows it: its own D-Bus session with the
 # accessibility bus, an X server with a window manager, and the AT-SPI
 # checks of screen_reader.py.

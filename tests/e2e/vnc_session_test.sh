@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The run command's session without a display, as a person meets it through
 # a VNC viewer: the window is framed by a window manager, and a key reaches
 # it without a click first (Ctrl+S saves). A close request to the session

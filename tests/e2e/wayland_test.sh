@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program on native Wayland (weston's headless compositor, Qt's wayland
 # platform): the window opens with its title, the desktop entry's app ID and
 # a fixed size; a close request saves and the program ends with exit code 0.

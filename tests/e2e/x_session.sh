@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # Sourced by the end-to-end tests: an X server of their own (Xvfb, no TCP
 # listener, a display number it picks itself), with openbox when asked.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Fuzz target: any bytes as the database file. The load must not crash or
 // hang; after it the table is consistent and holds the records that the
 // line rules give, and a save

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Fuzz target: any bytes across the border of a read in two parts, after
 // lines of spaces (which make no records), their middle the later part's
 // first byte, and before lines of records, whose bytes the later part's

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs a fuzz target over stored inputs (the seed corpus and every crash
 // input kept as a regression), for builds without libFuzzer.
 #include <cstdint>

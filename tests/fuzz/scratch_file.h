@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The database file the fuzz targets write and read: one for the whole run,
 // on a memory file system where one exists, so that the flushes of every
 // save cost nothing; its directory is removed at exit.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Fuzz target: any bytes as a sequence of table commands (write a cell, Add,
 // Delete, sort, search, row-count and fixed-row changes, moves of the current
 // cell, a save and a load). After every command the table is consistent; the

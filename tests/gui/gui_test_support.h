@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Shared pieces of the GUI tests: the application object they run under, a
 // working directory of their own, and recorders for the message boxes.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The cell editor against a plain line editor given the whole text: seeded
 // random sequences of the keys a user types in a cell, sent to both, and
 // after every key the whole text, the cursor and the selection compared.

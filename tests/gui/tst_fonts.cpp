@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The font configuration read ahead of the toolkit changes nothing the
 // window shows. The configuration is read once per process, so each way is
 // a fresh process of this program: the window's font resolves to the same

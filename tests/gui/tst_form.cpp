@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window: its settings, menu, shortcuts, live editing, the close
 // routes, the error report and the About box.
 #include <signal.h>

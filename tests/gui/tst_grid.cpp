@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The string grid over the record table: fixed cells, the unfixed header
 // row, the link between the view's current cell and the table's, and the
 // editor under commands that rewrite its cell.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The grid's moves against the toolkit's own table view over a model of
 // every row, set up as the grid is: seeded random sequences of arrows,
 // pages, Home and End (with Shift and Ctrl), wheel turns, clicks (with

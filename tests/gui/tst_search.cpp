@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The search command: the text-entry dialog, the jump to the found cell, and
 // the not-found message.
 #include <QDialog>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Keys typed ahead of the search dialog and its box, against a model: a
 // seeded random burst of the program's commands and keys, all in the window
 // system's queue at once (a fast typist), must leave the table, the current

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # With the package installed: a list opens from the file manager where it
 # lies. A file named Tabrix.dat is a list of its own type, which the desktop
 # entry opens (gio open, as a file manager's double click does): the window

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` puts the program, the desktop entry, the icons and the
 # AppStream metainfo in their standard places, and the validators accept
 # the entry and the metainfo.

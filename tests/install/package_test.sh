@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Tabrix developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the source package and the binary package as tools/package.sh does
-# and checks the .changes (source and binary) with lintian: no error, no
-# warning. Builds the source package again in a new Debian root with only
+# (the build runs the unit tests; again with DEB_BUILD_OPTIONS=nocheck, which
+# runs none and must give the same .deb) and checks the .changes (source and
+# binary) with lintian: no error, no warning. Builds the source package again in a new Debian root with only
 # its declared Build-Depends (tools/clean_build.sh: another folder, a later
 # time) and wants byte-identical .deb files; diffoscope names what differs.
 # Installs the package on this machine and uses the installed program as
@@ -50,6 +53,19 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' ||
 dpkg-deb -f "$deb" Recommends | grep -q 'qt6-wayland' || fail "qt6-wayland not recommended"
 grep -q '^Architecture: source ' "$changes" ||
   fail "the .changes holds no source package"
+# The build ran the unit tests (and they passed); with nocheck it runs
+# none, and what it installs is the same.
+build_log=$(ls "$out"/tabrix_*.build)
+grep -Eq '^100% tests passed, 0 tests failed out of [1-9]' "$build_log" ||
+  fail "the package's build ran no unit tests: $(grep -E 'tests passed|No tests' "$build_log")"
+grep -E '^Total Test time' "$build_log" | sed 's/^/package build, unit tests: /'
+DEB_BUILD_OPTIONS=nocheck bash "$source_dir/tools/package.sh" "$work/nocheck" >/dev/null ||
+  fail "the build with nocheck failed"
+if grep -Eq 'tests passed|Test project' "$work"/nocheck/tabrix_*.build; then
+  fail "the build with nocheck ran tests"
+fi
+cmp -s "$deb" "$work/nocheck/$(basename "$deb")" ||
+  fail "the package built with nocheck differs from the one built with its tests"
 lintian --tag-display-limit 0 "$changes" >"$work/lintian" 2>&1
 if grep -E '^[EW]: ' "$work/lintian"; then fail "lintian reports errors or warnings on the .changes"; fi
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The copy a save keeps of content the window did not load: after a load
 // that failed part-way or could not read the file, and when another program
 // changed the file since the window last loaded or saved it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Files from the real world that the loader must take without a crash or a
 // hang: huge files, one huge line, binary bytes, and a file that changes
 // while it is being read.

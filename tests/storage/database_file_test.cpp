@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The database file: its format, the loader's byte rules, and the errors.
 #include "storage/database_file.h"
 

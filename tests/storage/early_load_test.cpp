@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The load begun before the window: taken, the window's table is what its
 // own load would have made, error and all; a file changed meanwhile is left
 // to a load of its own; the work run before it on its thread comes first.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The scan's masks, checked byte by byte against the line rules: every byte
 // value at every place of a block, and words that run across blocks. Built
 // twice, with the processor's vector branch and with the portable one.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the view is told by each command: the table's notifications, their
 // order and the cells they name, also when a load fails.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A large list read in parts, each on a thread of its own: the same
 // records, error and digest as a read in one pass, wherever a line, a word
 // or a line end falls against the parts' borders.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The rules a save and a backup follow, over file calls answered from
 // memory: which route a save takes (a new file renamed over the old one, or
 // the old file rewritten), and the names a backup takes. The kernel's own

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The save's promises: the crash-safe order of its calls, a fault at any call
 // reported with its code and no file lost, the in-place rewrite where a new
 // file cannot keep the owner or cannot be made, and read-only files refused

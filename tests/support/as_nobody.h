@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Test helper: work done as the unprivileged user nobody, so that file
 // permission bits hold even when the tests run as root.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Test helper: readable UTF-8 literals as the Windows-1251 bytes the record
 // table and the database file hold.
 #pragma once

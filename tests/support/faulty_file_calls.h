@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Test helper: the real file calls, recorded in order, except that the n-th
 // call of a kind (FailNth), or the k-th call counted over all kinds (failAt,
 // for the tests that fail each call in turn), fails with a chosen errno,

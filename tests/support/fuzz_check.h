@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The fuzz targets' check: a broken promise ends the run with a message, so
 // that libFuzzer keeps the input that broke it.
 #pragma once

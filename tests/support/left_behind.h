@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Test helper: what a save or a load leaves behind, which should be nothing
 // but its result. Every descriptor opened through the recording file calls
 // is closed exactly once, no descriptor is closed that was not open, and no

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Test helper: the records of a file's bytes by the format's rules, found
 // the slow way, one line and one word at a time, written from the rules
 // alone and sharing no code with the loader: the reference that the

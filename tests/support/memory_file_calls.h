@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Test helper: file calls answered from memory, for the tests that check the
 // rules a save or a backup follows rather than what the kernel does. Files,
 // folders and symbolic links with their inode numbers, modes, owners, link

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Test helper: random database-file bytes for the tests that hold the
 // loader to the line rules: words, lines as the writer lays them out, and
 // bytes of every class the rules tell apart.

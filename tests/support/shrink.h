@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Shrinking a failing random case: chunks of its sequence removed, halving
 // in size, while the case still fails; what is left is a shorter case that
 // fails, to print beside the seed.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Test helpers shared by the unit tests and the fuzz targets: the record
 // table's invariants, the records a file keeps, and the exchange sort as it
 // was first written.

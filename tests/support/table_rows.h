@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Test helper: a table filled from rows of field texts, and its record rows
 // read back the same way.
 #pragma once

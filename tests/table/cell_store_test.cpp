@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The cell store's row moves, at the edges of their contracts.
 #include "table/cell_store.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The store's allocator hands back what it maps: a freed large block is no
 // longer mapped, by the kernel's own list of this process's mappings.
 #include "table/page_allocator.h"

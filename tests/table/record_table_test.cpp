@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The record table's rules: cell store, row count, fixed rows, current cell.
 #include "table/record_table.h"
 

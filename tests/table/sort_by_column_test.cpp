@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Sorting by column: the exchange sort's exact order, ties included.
 #include "table/sort_by_column.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A preload for the end-to-end tests: fails the program's reads of one file
 // part-way, as a failing disk would. With TABRIX_FAIL_READ=NAME, the first
 // read of a file named NAME that would go past its first 256 KiB fails with

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A preload for the fault-injection test, loaded in front of libfiu's: the
 // C library's strdup without libfiu's wrapper. libfiu's own failure check
 // copies a failure point's name with strdup while it holds its lock, and
