@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QWindow>
+#include <cstdio>
+#include <string>
 
 #include "app/tabrixu.h"
 #include "platform/application.h"
@@ -15,6 +17,7 @@
 #include "platform/single_instance.h"
 #include "platform/startup_timeline.h"
 #include "storage/early_load.h"
+#include "storage/journal_completion.h"
 
 namespace {
 
@@ -75,6 +78,33 @@ class IconOnceShown : public QObject {
   }
 };
 
+// A session on the list that ended without its close (killed, crashed, the
+// power gone) left its journal: completed before the list is loaded, and
+// said on standard error; the window is as ever.
+void CompleteLastSession(const std::string& journal) {
+  if (journal.empty()) return;
+  const JournalCompletion done = CompleteJournal(journal, kDatabaseFileName, DataFolder());
+  switch (done.outcome) {
+    case JournalCompletion::Outcome::kNothing: return;
+    case JournalCompletion::Outcome::kSaved:
+      std::fprintf(stderr, "%s: the changes of the last session, which did not close, are saved\n",
+                   kDatabaseFileName);
+      return;
+    case JournalCompletion::Outcome::kKeptAside:
+      std::fprintf(stderr,
+                   "%s: the changes of the last session, which did not close, are kept in %s "
+                   "(%s); the list is as it was\n",
+                   kDatabaseFileName, done.copy.c_str(), done.why.c_str());
+      return;
+    case JournalCompletion::Outcome::kFailed:
+      std::fprintf(stderr,
+                   "%s: the changes of the last session, which did not close, could not be "
+                   "completed (%s); its journal stays in %s\n",
+                   kDatabaseFileName, done.why.c_str(), journal.c_str());
+      return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +124,11 @@ int main(int argc, char** argv) {
   SingleInstance instance(QString::fromLatin1(kDatabaseFileName));
   if (!instance.Claim()) return 0;  // the list's window is open: it came to the front
   StartupMark("one-window guard");
+  const std::string journal = JournalPathOf(QString::fromLatin1(kDatabaseFileName));
+  CompleteLastSession(journal);  // this process holds the list: no window has it
+  StartupMark("last session completed");
   TForm1 form(SystemFileCalls(), nullptr, &early);  // runs the create event: the load
+  form.KeepJournal(journal);
   StartupMark("form");
   // From the loaded list on, the display going away ends the session as
   // SIGHUP does: the list saved.

@@ -21,6 +21,7 @@
 #include "platform/input_query.h"
 #include "platform/menu_letters.h"
 #include "platform/message_box.h"
+#include "platform/single_instance.h"
 #include "platform/startup_timeline.h"
 #include "platform/string_grid.h"
 #include "storage/database_file.h"
@@ -172,10 +173,34 @@ std::string TForm1::DatabasePath() const {
   return QFile::encodeName(FileName->text()).toStdString();
 }
 
-std::string TForm1::DataFolder() {
+std::string DataFolder() {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   return data.isEmpty() ? std::string()
                         : QFile::encodeName(data + QStringLiteral("/tabrix")).toStdString();
+}
+
+std::string JournalPathOf(const QString& fileName) {
+  // As the XDG base directories say: a relative $XDG_STATE_HOME is ignored.
+  QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  if (!state.startsWith(QLatin1Char('/'))) {
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.startsWith(QLatin1Char('/'))) return {};
+    state = home + QStringLiteral("/.local/state");
+  }
+  return QFile::encodeName(state + QStringLiteral("/tabrix/") + SingleInstance::KeyOf(fileName) +
+                           QStringLiteral(".journal"))
+      .toStdString();
+}
+
+void TForm1::KeepJournal(const std::string& path) {
+  if (path.empty()) return;
+  journal_ = std::make_unique<SessionJournal>(path, calls_);
+  WorkField->Table().SetChangeListener(journal_.get());
+  RestartJournal(true);  // the table as the first load made it of a new one
+}
+
+void TForm1::RestartJournal(bool fileGivesTable) {
+  if (journal_) journal_->Restart(known_, WorkField->Table(), fileGivesTable);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -195,13 +220,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 std::optional<int> TForm1::SaveOrKeepRecovery(const std::string& path, const std::string& folder,
                                               std::exception_ptr& failure) {
+  // From another thread (the display gone), after the command in progress.
+  const std::unique_lock<std::mutex> whole = WorkField->Table().WaitForChange();
   try {
     ::SaveBase(WorkField->Table(), path, known_, calls_, folder);
+    if (journal_) journal_->Remove();
     return 0;
   } catch (const std::exception& error) {
     failure = std::current_exception();
     try {
       const std::string kept = SaveRecovery(WorkField->Table(), path, folder, calls_);
+      if (journal_) journal_->Remove();
       std::fprintf(stderr, "%s: the list could not be saved (%s); it is kept in %s\n",
                    kDatabaseFileName, error.what(), kept.c_str());
       return 1;
@@ -239,12 +268,23 @@ void TForm1::FormCreate() {
   LoadBase();
   StartupMark("load ends");
 }
-void TForm1::FormClose() { SaveBase(); }
+void TForm1::FormClose() {
+  SaveBase();
+  if (journal_) journal_->Remove();  // the work is in the list
+}
 void TForm1::N2Click() { LoadBase(); }
 void TForm1::N3Click() { SaveBase(); }
 void TForm1::N5Click() { close(); }
-void TForm1::N7Click() { AddRow(WorkField->Table()); }
-void TForm1::N8Click() { DeleteRow(WorkField->Table()); }
+void TForm1::N7Click() {
+  const GridCoord at = WorkField->Table().Current();
+  AddRow(WorkField->Table());
+  if (journal_) journal_->RowAdded(at);
+}
+void TForm1::N8Click() {
+  const GridCoord at = WorkField->Table().Current();
+  DeleteRow(WorkField->Table());
+  if (journal_) journal_->RowDeleted(at);
+}
 void TForm1::N22Click() { SortByColumn(1); }
 void TForm1::N23Click() { SortByColumn(2); }
 void TForm1::N24Click() { SortByColumn(3); }
@@ -281,11 +321,30 @@ void TForm1::LoadBase() {
   if (EarlyLoad* early = std::exchange(early_, nullptr)) {
     early->Wait();
     StartupMark("early load ready");
-    if (early->FileName() == DatabasePath() && early->TakeInto(WorkField->Table(), known_)) return;
+    if (early->FileName() == DatabasePath()) {
+      try {
+        if (early->TakeInto(WorkField->Table(), known_)) return;
+      } catch (...) {
+        RestartJournal(false);  // from what the failed load left
+        throw;
+      }
+    }
   }
-  ::LoadBase(WorkField->Table(), DatabasePath(), known_, calls_);
+  // A load on command starts from the table before it (a file without
+  // records leaves it as it was): the journal keeps the table whole.
+  try {
+    ::LoadBase(WorkField->Table(), DatabasePath(), known_, calls_);
+  } catch (...) {
+    RestartJournal(false);
+    throw;
+  }
+  RestartJournal(false);
 }
 void TForm1::SaveBase() {
   ::SaveBase(WorkField->Table(), DatabasePath(), known_, calls_, DataFolder());
+  RestartJournal(ReadsBackAsItIs(WorkField->Table()));  // the list holds the work so far
 }
-void TForm1::SortByColumn(int field) { ::SortByColumn(WorkField->Table(), field); }
+void TForm1::SortByColumn(int field) {
+  ::SortByColumn(WorkField->Table(), field);
+  if (journal_) journal_->Sorted(field);
+}

@@ -11,11 +11,13 @@
 #include <QMainWindow>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "storage/early_load.h"
 #include "storage/known_file.h"
+#include "storage/session_journal.h"
 #include "util/file_calls.h"
 
 class QAction;
@@ -84,6 +86,11 @@ class TForm1 : public QMainWindow {
   // returns the exit code, 0 when saved, 1 when not.
   std::function<int()> SaveWithoutToolkit();
 
+  // From now on the window's changes go into the session's journal at
+  // `path`, begun from the table as loaded: a session that ends without
+  // its close is completed at the next start (CompleteJournal).
+  void KeepJournal(const std::string& path);
+
   // Working routines on WorkField's table and FileName's text.
   void RenumberRows();
   void LoadBase();
@@ -104,9 +111,10 @@ class TForm1 : public QMainWindow {
   QAction* AddCommand(QWidget* menu, const char* name, const QString& caption,
                       const QKeySequence& shortcut, void (TForm1::*handler)());
   std::string DatabasePath() const;
-  // The program's folder among the user's data ($XDG_DATA_HOME/tabrix), for
-  // backups and recovery files.
-  static std::string DataFolder();
+  // The journal's next start, where there is one: from the table as it is
+  // now, as known_ says the window has its file (which gives the table
+  // back as it is where `fileGivesTable` says so).
+  void RestartJournal(bool fileGivesTable);
   // The save of a forced close; the exit code, or none when nothing could
   // be kept (the error report has then shown why).
   std::optional<int> SaveOrRecover();
@@ -119,9 +127,19 @@ class TForm1 : public QMainWindow {
 
   QList<QAction*> menuActions_;  // the commands, as AddCommand made them
   FileCalls& calls_;
-  KnownFile known_;   // what the last load or save saw of the file
-  EarlyLoad* early_;  // the first load, done already; null once taken
+  KnownFile known_;                          // what the last load or save saw of the file
+  EarlyLoad* early_;                         // the first load, done already; null once taken
+  std::unique_ptr<SessionJournal> journal_;  // none until KeepJournal
 };
+
+// The program's folder among the user's data ($XDG_DATA_HOME/tabrix), for
+// backups and recovery files.
+std::string DataFolder();
+// Where the journal of the sessions on the list `fileName` is kept: in the
+// program's folder of the user's state ($XDG_STATE_HOME/tabrix, else
+// ~/.local/state/tabrix), named by the list's identity (the one-window
+// guard's key); empty where no such folder can be named.
+std::string JournalPathOf(const QString& fileName);
 
 // The text of the About box's three lines, joined by CR.
 QString AboutText();

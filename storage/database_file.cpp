@@ -142,6 +142,25 @@ void WriteRecords(const RecordTable& table, Write write) {
 
 }  // namespace
 
+bool ReadsBackAsItIs(const RecordTable& table) {
+  const auto changes = [](std::string_view text) {
+    if (text == " ") return true;
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return c == '_' || static_cast<unsigned char>(c) < 32; });
+  };
+  // A file without records loads as a table of one empty record.
+  if (table.RowCount() < 2 || table.FixedRows() != 1) return false;
+  for (int r = 1; r < table.RowCount(); ++r) {
+    bool words = false;
+    for (const std::string_view text : table.Fields(r)) {
+      if (changes(text)) return false;
+      words = words || !text.empty();
+    }
+    if (!words) return false;
+  }
+  return true;
+}
+
 std::string FormatRecords(const RecordTable& table) {
   std::string out;
   // At most the texts and, per line, every column at its widest.

@@ -86,5 +86,12 @@ void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& 
 std::string SaveRecovery(const RecordTable& table, const std::string& fileName,
                          const std::string& dataFolder, FileCalls& calls = SystemFileCalls());
 
+// Whether a load of what SaveBase writes for the table gives the table back
+// as it is: it has records and its header row is fixed, every record row
+// has a field that is not empty, and no field
+// holds a byte the reading drops or changes (a byte below 32, an
+// underscore) or is one space alone.
+bool ReadsBackAsItIs(const RecordTable& table);
+
 // The bytes that SaveBase writes for the table.
 std::string FormatRecords(const RecordTable& table);

@@ -23,6 +23,10 @@
 
 class KnownFile {
  public:
+  // What is known: nothing; the file's stamp and digest; that there was no
+  // file; that the load failed. (Kept in a session's journal by number.)
+  enum class State : unsigned char { Unknown = 0, Seen = 1, NoFile = 2, LoadFailed = 3 };
+
   // Nothing known, as for a table that was never loaded: saves keep no copy.
   KnownFile() = default;
 
@@ -32,6 +36,14 @@ class KnownFile {
   void Saved(const FileStamp& stamp, const FileDigest& digest) { Set(State::Seen, stamp, digest); }
   void LoadFoundNoFile() { Set(State::NoFile, {}, {}); }
   void LoadFailed() { Set(State::LoadFailed, {}, {}); }
+  // What a session's journal kept of it: the state and the digest (the
+  // stamp is the file's own, read again where it is needed).
+  void Restore(State state, const FileStamp& stamp, const FileDigest& digest) {
+    Set(state, stamp, digest);
+  }
+
+  State GetState() const { return state_; }
+  const FileDigest& Digest() const { return digest_; }
 
   // Whether a save that finds the file as `current` (none: no file) must
   // keep a copy of it first. `digestNow` reads what the file holds now (none
@@ -54,7 +66,6 @@ class KnownFile {
   }
 
  private:
-  enum class State { Unknown, Seen, NoFile, LoadFailed };
   void Set(State state, const FileStamp& stamp, const FileDigest& digest) {
     state_ = state;
     stamp_ = stamp;

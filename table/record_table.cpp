@@ -40,9 +40,46 @@ std::string RecordTable::Cell(int col, int row) const {
   return std::string(Field(row, col));
 }
 
+SharedEnds SharedEndsOf(std::string_view before, std::string_view after) {
+  const std::size_t shorter = std::min(before.size(), after.size());
+  // By blocks first: memcmp compares many bytes at a time.
+  constexpr std::size_t kBlock = 256;
+  SharedEnds ends;
+  while (ends.head + kBlock <= shorter &&
+         std::memcmp(before.data() + ends.head, after.data() + ends.head, kBlock) == 0) {
+    ends.head += kBlock;
+  }
+  while (ends.head < shorter && before[ends.head] == after[ends.head]) ++ends.head;
+  const std::size_t room = shorter - ends.head;
+  const char* beforeEnd = before.data() + before.size();
+  const char* afterEnd = after.data() + after.size();
+  while (ends.tail + kBlock <= room &&
+         std::memcmp(beforeEnd - ends.tail - kBlock, afterEnd - ends.tail - kBlock, kBlock) == 0) {
+    ends.tail += kBlock;
+  }
+  while (ends.tail < room && beforeEnd[-1 - static_cast<std::ptrdiff_t>(ends.tail)] ==
+                                 afterEnd[-1 - static_cast<std::ptrdiff_t>(ends.tail)]) {
+    ++ends.tail;
+  }
+  return ends;
+}
+
 void RecordTable::SetCell(int col, int row, std::string_view text) {
   if (row < 0 || col < 0 || col >= ColCount) throw EInvalidGridOperation(kGridIndexOutOfRange);
-  if (Cell(col, row) == text) return;
+  UpdateScope scope(*this);
+  SharedEnds ends;
+  std::size_t oldSize = 0;
+  if (col == 0) {
+    const std::string old = Cell(col, row);
+    if (old == text) return;
+    if (listener_) ends = SharedEndsOf(old, text);
+    oldSize = old.size();
+  } else {
+    const std::string_view old = Field(row, col);
+    if (old == text) return;
+    if (listener_) ends = SharedEndsOf(old, text);
+    oldSize = old.size();
+  }
   if (col == 0) {
     const bool numbered = row >= 1 && row <= numbered_;
     // What the row would read without a text of its own needs none.
@@ -55,6 +92,10 @@ void RecordTable::SetCell(int col, int row, std::string_view text) {
     store_.SetField(static_cast<std::size_t>(row), static_cast<std::size_t>(col - 1), text);
   }
   MarkCells({col, row, col, row});
+  if (listener_) {
+    listener_->TextReplaced(col, row, ends.head, oldSize - ends.head - ends.tail,
+                            text.substr(ends.head, text.size() - ends.head - ends.tail), text);
+  }
 }
 
 void RecordTable::NumberRows() {
@@ -188,10 +229,24 @@ void RecordTable::Adopt(RecordTable& loaded) {
   MarkCurrent(true);
 }
 
-void RecordTable::BeginUpdate() { ++updateDepth_; }
+std::unique_lock<std::mutex> RecordTable::WaitForChange() const {
+  if (changer_.load() == std::this_thread::get_id()) return {};
+  return std::unique_lock<std::mutex>(changing_);
+}
+
+void RecordTable::BeginUpdate() {
+  if (updateDepth_++ == 0) {
+    changing_.lock();
+    changer_.store(std::this_thread::get_id());
+  }
+}
 
 void RecordTable::EndUpdate() {
   if (--updateDepth_ > 0) return;
+  // The change is whole: another thread's reader may go on while the view
+  // is told (what the view does then may wait for that thread).
+  changer_.store(std::thread::id());
+  changing_.unlock();
   const bool shape = std::exchange(shapeDirty_, false);
   const bool cells = std::exchange(cellsDirty_, false);
   const bool current = std::exchange(currentDirty_, false);

@@ -14,14 +14,18 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "table/cell_store.h"
+#include "table/change_listener.h"
 #include "table/table_observer.h"
 
 struct GridCoord {
@@ -47,6 +51,18 @@ class RecordTable {
 
   // The view to tell about changes; nullptr for none. Not owned.
   void SetObserver(TableObserver* observer) { observer_ = observer; }
+  // The record of changes to tell of every text SetCell writes; nullptr
+  // for none. Not owned. The commands that move whole rows (Add, Delete,
+  // the sort, a load) are not told: their callers record them.
+  void SetChangeListener(ChangeListener* listener) { listener_ = listener; }
+
+  // For a reader on another thread than the one that changes the table
+  // (the save of a session whose display went away): waits for the change
+  // in progress to end (an Add, a sort, a cell's text), and holds the next
+  // one back until the lock returned goes. On the thread of the change in
+  // progress the lock is empty and nothing waits: the change is its
+  // caller's.
+  std::unique_lock<std::mutex> WaitForChange() const;
 
   // The text last written at (col, row), else the empty text. Any row >= 0,
   // also at and beyond RowCount(); a column outside 0 .. 5 or a negative row
@@ -171,6 +187,11 @@ class RecordTable {
   GridRect selection_{1, 1, 1, 1};
 
   TableObserver* observer_ = nullptr;
+  ChangeListener* listener_ = nullptr;
+  // Held from the outermost update's start to its end: a change is whole
+  // to another thread's reader.
+  mutable std::mutex changing_;
+  mutable std::atomic<std::thread::id> changer_{};
   int updateDepth_ = 0;
   bool shapeDirty_ = false;
   int oldRowCount_ = 0;

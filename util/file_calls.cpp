@@ -26,6 +26,7 @@ ssize_t FileCalls::Write(int fd, const void* buffer, std::size_t size) {
   return ::write(fd, buffer, size);
 }
 int FileCalls::Fsync(int fd) { return ::fsync(fd); }
+int FileCalls::Fdatasync(int fd) { return ::fdatasync(fd); }
 int FileCalls::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int FileCalls::Fallocate(int fd, off_t length) {
   return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);

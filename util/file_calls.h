@@ -27,6 +27,7 @@ class FileCalls {
   virtual ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset);
   virtual ssize_t Write(int fd, const void* buffer, std::size_t size);
   virtual int Fsync(int fd);
+  virtual int Fdatasync(int fd);
   virtual int Ftruncate(int fd, off_t length);
   // fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length): reserves the blocks
   // without changing a byte or the size.

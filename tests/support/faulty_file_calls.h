@@ -20,7 +20,7 @@
 #include "util/file_calls.h"
 
 // One call as the test double saw it: its kind ("open", "mkostemp", "read",
-// "pread", "write", "fsync", "ftruncate", "fallocate", "close", "fstat", "stat",
+// "pread", "write", "fsync", "fdatasync", "ftruncate", "fallocate", "close", "fstat", "stat",
 // "lstat", "readlink", "fchmod", "fchown", "rename", "rename-noreplace",
 // "unlink", "mkdir", "opendir", "flock", "flistxattr", "fgetxattr",
 // "fsetxattr"), the descriptor it
@@ -95,6 +95,9 @@ class FaultyFileCalls : public FileCalls {
   }
   int Fsync(int fd) override {
     return static_cast<int>(Run(Entry("fsync", fd), [&] { return FileCalls::Fsync(fd); }));
+  }
+  int Fdatasync(int fd) override {
+    return static_cast<int>(Run(Entry("fdatasync", fd), [&] { return FileCalls::Fdatasync(fd); }));
   }
   int Ftruncate(int fd, off_t length) override {
     return static_cast<int>(

@@ -128,6 +128,7 @@ class MemoryFileCalls : public FileCalls {
     return static_cast<ssize_t>(size);
   }
   int Fsync(int fd) override { return Descriptor(fd) ? 0 : -1; }
+  int Fdatasync(int fd) override { return Fsync(fd); }
   int Ftruncate(int fd, off_t length) override {
     Open_* open = Descriptor(fd);
     if (open == nullptr) return -1;

@@ -1,0 +1,175 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Completing a session's journal at the next start.
+#include "storage/journal_completion.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "storage/database_file.h"
+#include "storage/early_load.h"
+#include "storage/file_digest.h"
+#include "storage/in_out_error.h"
+#include "storage/journal_format.h"
+#include "storage/known_file.h"
+#include "table/record_table.h"
+
+namespace {
+
+// The journal's bytes; none where there is no journal. Raises EInOutError
+// where it cannot be read.
+std::optional<std::string> ReadWhole(const std::string& path, FileCalls& calls) {
+  const int fd = calls.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    RaiseErrno(errno);
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = calls.Read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      calls.Close(fd);
+      RaiseErrno(error);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  calls.Close(fd);
+  return bytes;
+}
+
+// The table the session started from, and whether the list is still as
+// the session had it; `known` what a save of it is to know of the file.
+struct Start {
+  bool unchanged = false;
+  bool restored = true;  // false: a snapshot that did not make a table
+};
+
+Start TableOfBase(RecordTable& table, const journal::Base& base, const std::string& fileName,
+                  KnownFile& known, FileCalls& calls) {
+  Start start;
+  if (base.snapshot) {
+    start.restored = journal::RestoreSnapshot(table, *base.snapshot);
+    known.Restore(base.state, StampOf(fileName, calls).value_or(FileStamp{}), base.digest);
+  } else {
+    try {
+      LoadBase(table, fileName, known, calls);
+    } catch (const EInOutError&) {
+      // Where the load failed or found no file, `known` says so.
+    }
+  }
+  switch (base.state) {
+    case KnownFile::State::Seen:
+      if (base.snapshot) {
+        try {
+          start.unchanged = DigestOfFile(fileName, calls) == base.digest;
+        } catch (const EInOutError&) {
+          start.unchanged = false;
+        }
+      } else {
+        start.unchanged =
+            known.GetState() == KnownFile::State::Seen && known.Digest() == base.digest;
+      }
+      return start;
+    case KnownFile::State::NoFile:
+      start.unchanged = !StampOf(fileName, calls).has_value();
+      if (start.unchanged) known.LoadFoundNoFile();
+      return start;
+    case KnownFile::State::Unknown:
+    case KnownFile::State::LoadFailed:
+      // The close would have saved over it, keeping what the file holds as
+      // a backup: so does the completion.
+      known.LoadFailed();
+      start.unchanged = true;
+      return start;
+  }
+  return start;
+}
+
+// Makes every change; false at the first that does not apply (the table
+// then holds those before it).
+bool ApplyAll(RecordTable& table, const journal::Contents& contents, bool strict) {
+  for (const journal::Change& change : contents.changes) {
+    if (!journal::Apply(table, change, strict)) return false;
+  }
+  return true;
+}
+
+JournalCompletion KeepAside(const RecordTable& table, const std::string& fileName,
+                            const std::string& dataFolder, FileCalls& calls, std::string why) {
+  JournalCompletion done;
+  done.why = std::move(why);
+  try {
+    done.copy = SaveRecovery(table, fileName, dataFolder, calls);
+    done.outcome = JournalCompletion::Outcome::kKeptAside;
+  } catch (const EInOutError& error) {
+    done.outcome = JournalCompletion::Outcome::kFailed;
+    done.why += std::string("; no recovery copy could be kept: ") + error.what();
+  }
+  return done;
+}
+
+JournalCompletion Complete(const journal::Contents& contents, const std::string& fileName,
+                           const std::string& dataFolder, FileCalls& calls) {
+  RecordTable table;
+  KnownFile known;
+  const Start start = TableOfBase(table, *contents.base, fileName, known, calls);
+  if (!start.restored) {
+    return KeepAside(table, fileName, dataFolder, calls, "the journal's table is damaged");
+  }
+  if (start.unchanged && !contents.damaged && ApplyAll(table, contents, true)) {
+    try {
+      SaveBase(table, fileName, known, calls, dataFolder);
+      return {JournalCompletion::Outcome::kSaved, {}, {}};
+    } catch (const EInOutError& error) {
+      return KeepAside(table, fileName, dataFolder, calls,
+                       std::string("the list could not be saved: ") + error.what());
+    }
+  }
+  const char* why = !start.unchanged   ? "the list has changed since"
+                    : contents.damaged ? "the journal is damaged"
+                                       : "the journal's changes do not apply to the list";
+  // Again from the start, each change fitted to the table, so that the work
+  // goes in somewhere.
+  RecordTable fitted;
+  KnownFile ignored;
+  TableOfBase(fitted, *contents.base, fileName, ignored, calls);
+  ApplyAll(fitted, contents, false);
+  return KeepAside(fitted, fileName, dataFolder, calls, why);
+}
+
+}  // namespace
+
+JournalCompletion CompleteJournal(const std::string& journalPath, const std::string& fileName,
+                                  const std::string& dataFolder, FileCalls& calls) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = ReadWhole(journalPath, calls);
+  } catch (const EInOutError& error) {
+    return {JournalCompletion::Outcome::kFailed,
+            {},
+            std::string("the journal cannot be read: ") + error.what()};
+  }
+  if (!bytes) return {};
+  const journal::Contents contents = journal::Read(*bytes);
+  JournalCompletion done;
+  if (contents.base && (!contents.changes.empty() || contents.base->snapshot)) {
+    done = Complete(contents, fileName, dataFolder, calls);
+  } else if (contents.damaged) {
+    // Nothing in it can be read: its bytes are kept beside it, for a look.
+    const std::string aside = journalPath + ".damaged";
+    if (calls.Rename(journalPath.c_str(), aside.c_str()) == 0) {
+      return {JournalCompletion::Outcome::kKeptAside, aside,
+              "the journal is damaged before any change"};
+    }
+    return {JournalCompletion::Outcome::kFailed, {}, "the journal is damaged before any change"};
+  }
+  if (done.outcome != JournalCompletion::Outcome::kFailed) calls.Unlink(journalPath.c_str());
+  return done;
+}

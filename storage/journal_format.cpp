@@ -1,0 +1,288 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The journal's records: framing, payloads, reading and applying them.
+#include "storage/journal_format.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "table/grid_error.h"
+#include "table/header_titles.h"
+#include "table/row_commands.h"
+#include "table/sort_by_column.h"
+
+namespace journal {
+
+namespace {
+
+void Put(std::string& out, std::uint64_t value, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// Reads integers off the front of a payload; once it runs short every
+// later read fails too.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
+  bool Get(std::uint64_t& value, std::size_t bytes) {
+    if (!ok_ || bytes_.size() < bytes) return ok_ = false;
+    value = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+      value |= std::uint64_t{static_cast<unsigned char>(bytes_[i])} << (8 * i);
+    }
+    bytes_.remove_prefix(bytes);
+    return true;
+  }
+  bool GetInt(int& value, std::size_t bytes) {
+    std::uint64_t wide = 0;
+    if (!Get(wide, bytes) || wide > 0x7fffffff) return ok_ = false;
+    value = static_cast<int>(wide);
+    return true;
+  }
+  bool Take(std::string_view& text, std::size_t size) {
+    if (!ok_ || bytes_.size() < size) return ok_ = false;
+    text = bytes_.substr(0, size);
+    bytes_.remove_prefix(size);
+    return true;
+  }
+  std::string_view Rest() const { return bytes_; }
+  bool Ok() const { return ok_; }
+
+ private:
+  std::string_view bytes_;
+  bool ok_ = true;
+};
+
+std::uint32_t Checksum(std::string_view payload) {
+  return XXH32(payload.data(), payload.size(), 0x7461626Du);
+}
+
+void PutSnapshot(std::string& out, const RecordTable& table) {
+  Put(out, static_cast<std::uint64_t>(table.RowCount()), 4);
+  Put(out, static_cast<std::uint64_t>(table.FixedRows()), 4);
+  Put(out, static_cast<std::uint64_t>(table.Col()), 4);
+  Put(out, static_cast<std::uint64_t>(table.Row()), 4);
+  for (int row = 0; row < table.RowCount(); ++row) {
+    for (const std::string_view field : table.Fields(row)) {
+      Put(out, field.size(), 4);
+      out.append(field);
+    }
+  }
+}
+
+std::optional<Change> ReadChange(std::string_view payload) {
+  Change change;
+  change.kind = payload[0];
+  Cursor in(payload.substr(1));
+  switch (change.kind) {
+    case 'T':
+      in.GetInt(change.col, 1), in.GetInt(change.row, 4), in.Get(change.at, 8),
+          in.Get(change.removed, 8);
+      change.inserted = in.Rest();
+      break;
+    case 'A':
+    case 'D': in.GetInt(change.col, 1), in.GetInt(change.row, 4); break;
+    case 'S': in.GetInt(change.field, 1); break;
+    default: return std::nullopt;
+  }
+  if (!in.Ok() || (change.kind != 'T' && !in.Rest().empty())) return std::nullopt;
+  return change;
+}
+
+std::optional<Base> ReadBase(std::string_view payload) {
+  if (payload[0] != 'B') return std::nullopt;
+  Cursor in(payload.substr(1));
+  std::uint64_t state = 0;
+  std::uint64_t snapshot = 0;
+  Base base;
+  in.Get(state, 1), in.Get(base.digest.low, 8), in.Get(base.digest.high, 8), in.Get(snapshot, 1);
+  if (!in.Ok() || state > 3 || snapshot > 1) return std::nullopt;
+  base.state = static_cast<KnownFile::State>(state);
+  if (snapshot == 1) {
+    base.snapshot = in.Rest();
+  } else if (!in.Rest().empty()) {
+    return std::nullopt;
+  }
+  return base;
+}
+
+// The next record's payload; none at the end or a torn end (`damaged`
+// false), or at damage (true).
+std::optional<std::string_view> NextPayload(std::string_view& bytes, bool& damaged) {
+  Cursor frame(bytes);
+  std::uint64_t length = 0;
+  std::uint64_t checksum = 0;
+  std::string_view payload;
+  if (!frame.Get(length, 4) || !frame.Get(checksum, 4) || !frame.Take(payload, length)) {
+    // Torn: what is left is a write cut short, or bytes the disk never
+    // wrote (zeros where the file's size ran ahead of its data).
+    damaged = false;
+    return std::nullopt;
+  }
+  if (payload.empty() || Checksum(payload) != checksum) {
+    damaged = bytes.find_first_not_of('\0') != std::string_view::npos;
+    return std::nullopt;
+  }
+  bytes = frame.Rest();
+  return payload;
+}
+
+}  // namespace
+
+void AppendRecord(std::string& out, std::string_view payload) {
+  Put(out, payload.size(), 4);
+  Put(out, Checksum(payload), 4);
+  out.append(payload);
+}
+
+std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf) {
+  std::string out(1, 'B');
+  Put(out, static_cast<std::uint64_t>(known.GetState()), 1);
+  Put(out, known.Digest().low, 8);
+  Put(out, known.Digest().high, 8);
+  Put(out, snapshotOf != nullptr ? 1 : 0, 1);
+  if (snapshotOf != nullptr) PutSnapshot(out, *snapshotOf);
+  return out;
+}
+
+std::string TextPayload(int col, int row, std::size_t at, std::size_t removed,
+                        std::string_view inserted) {
+  std::string out(1, 'T');
+  out.reserve(22 + inserted.size());
+  Put(out, static_cast<std::uint64_t>(col), 1);
+  Put(out, static_cast<std::uint64_t>(row), 4);
+  Put(out, at, 8);
+  Put(out, removed, 8);
+  out.append(inserted);
+  return out;
+}
+
+std::string RowPayload(char kind, GridCoord current) {
+  std::string out(1, kind);
+  Put(out, static_cast<std::uint64_t>(current.col), 1);
+  Put(out, static_cast<std::uint64_t>(current.row), 4);
+  return out;
+}
+
+std::string SortPayload(int field) {
+  std::string out(1, 'S');
+  Put(out, static_cast<std::uint64_t>(field), 1);
+  return out;
+}
+
+Contents Read(std::string_view bytes) {
+  Contents contents;
+  bool damaged = false;
+  const std::optional<std::string_view> first = NextPayload(bytes, damaged);
+  if (!first) {
+    contents.damaged = damaged;
+    return contents;
+  }
+  contents.base = ReadBase(*first);
+  if (!contents.base) {
+    contents.damaged = true;
+    return contents;
+  }
+  while (const std::optional<std::string_view> payload = NextPayload(bytes, damaged)) {
+    const std::optional<Change> change = ReadChange(*payload);
+    if (!change) {
+      damaged = true;
+      break;
+    }
+    contents.changes.push_back(*change);
+  }
+  contents.damaged = damaged;
+  return contents;
+}
+
+bool RestoreSnapshot(RecordTable& table, std::string_view snapshot) {
+  Cursor in(snapshot);
+  int rows = 0;
+  int fixed = 0;
+  GridCoord current;
+  in.GetInt(rows, 4), in.GetInt(fixed, 4), in.GetInt(current.col, 4), in.GetInt(current.row, 4);
+  if (!in.Ok() || rows < 1 || fixed > 1 || fixed >= rows) return false;
+  RecordTable::UpdateScope scope(table);
+  WriteHeaderTitles(table);
+  table.SetRowCount(rows);
+  table.SetFixedRows(fixed);
+  for (int row = 0; row < rows; ++row) {
+    for (int k = 1; k <= RecordTable::FieldCount; ++k) {
+      std::uint64_t size = 0;
+      std::string_view text;
+      if (!in.Get(size, 4) || !in.Take(text, size)) return false;
+      table.SetCell(k, row, text);
+    }
+  }
+  RenumberRows(table);
+  try {
+    table.Select(current, {current.col, current.row, current.col, current.row});
+  } catch (const EInvalidGridOperation&) {
+    return false;
+  }
+  return in.Rest().empty();
+}
+
+namespace {
+
+// Rows a fitted text may bring in: past these it is taken as damage.
+constexpr int kMostRowsFitted = 1 << 26;
+
+bool ApplyText(RecordTable& table, const Change& change, bool strict) {
+  if (change.col < 0 || change.col >= RecordTable::ColCount) return false;
+  // A text beyond the rows of a list that has fewer now would not be saved.
+  if (!strict && change.row >= table.RowCount() && change.row < kMostRowsFitted) {
+    table.SetRowCount(change.row + 1);
+  }
+  std::string text = table.Cell(change.col, change.row);
+  std::uint64_t at = change.at;
+  std::uint64_t removed = change.removed;
+  if (at > text.size() || removed > text.size() - at) {
+    if (strict) return false;
+    at = std::min<std::uint64_t>(at, text.size());
+    removed = std::min<std::uint64_t>(removed, text.size() - at);
+  }
+  text.replace(at, removed, change.inserted);
+  table.SetCell(change.col, change.row, text);
+  return true;
+}
+
+bool ApplyRow(RecordTable& table, const Change& change, bool strict) {
+  GridCoord current{change.col, change.row};
+  if (!strict) {
+    current.col = std::clamp(current.col, RecordTable::FixedCols, RecordTable::ColCount - 1);
+    current.row = std::clamp(current.row, table.FixedRows(), table.RowCount() - 1);
+  }
+  try {
+    table.Select(current, {current.col, current.row, current.col, current.row});
+  } catch (const EInvalidGridOperation&) {
+    return false;
+  }
+  if (change.kind == 'A') {
+    AddRow(table);
+  } else {
+    DeleteRow(table);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Apply(RecordTable& table, const Change& change, bool strict) {
+  switch (change.kind) {
+    case 'T': return ApplyText(table, change, strict);
+    case 'A':
+    case 'D': return ApplyRow(table, change, strict);
+    case 'S':
+      if (change.field < 1 || change.field > RecordTable::FieldCount) return false;
+      SortByColumn(table, change.field);
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace journal

@@ -1,0 +1,99 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The bytes of a session's journal: what the session's table started from,
+// then each change to it, in the order made.
+//
+// Every record is framed: its payload's length (4 bytes), a checksum of the
+// payload (4 bytes, XXH32), the payload. A record whose length runs past
+// the end of the file, or an end of zero bytes only, is the torn end of a
+// write that never finished: it is dropped, and so is all after it. A
+// record that is there whole but whose checksum fails is damage.
+//
+// Payloads, integers little-endian:
+//   'B' the base: the state of the list as the window knew it (1 byte:
+//       KnownFile::State), the digest of its bytes (16), whether a snapshot
+//       follows (1), and the snapshot: row count (4), fixed rows (4), the
+//       current cell (4, 4), then the five fields of every row from 0 to
+//       the row count (each: its length, 4, and its bytes)
+//   'T' a text set: column (1), row (4), where the replaced bytes begin
+//       (8), how many (8), the bytes put in their place
+//   'A' a row added, 'D' a row deleted: the current cell before (column 1,
+//       row 4)
+//   'S' the rows sorted: the field (1)
+// A journal's first record is its base; it has one base.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/known_file.h"
+#include "table/record_table.h"
+
+namespace journal {
+
+// What the session's table started from.
+struct Base {
+  KnownFile::State state = KnownFile::State::Unknown;
+  FileDigest digest;
+  // The table itself, where the file cannot give it back (a load that
+  // failed part-way, a journal begun again after its writes failed): the
+  // payload's snapshot bytes.
+  std::optional<std::string_view> snapshot;
+};
+
+struct Change {
+  char kind = 0;  // 'T', 'A', 'D' or 'S'
+  int col = 0;
+  int row = 0;
+  std::uint64_t at = 0;
+  std::uint64_t removed = 0;
+  std::string_view inserted;
+  int field = 0;
+};
+
+// A record's frame: its length and checksum before its payload.
+inline constexpr std::size_t kFrameBytes = 8;
+// The largest payload a record may have (a snapshot of a very large table
+// does not fit; the journal then stops, see SessionJournal).
+inline constexpr std::size_t kMaxPayload = std::size_t{1} << 31;
+
+// Appends one framed record of `payload` to `out`.
+void AppendRecord(std::string& out, std::string_view payload);
+
+// The payloads.
+std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf);
+std::string TextPayload(int col, int row, std::size_t at, std::size_t removed,
+                        std::string_view inserted);
+std::string RowPayload(char kind, GridCoord current);
+std::string SortPayload(int field);
+
+// A journal as read: its base (none when not even that was written whole),
+// its changes, and whether bytes that are not a torn end were found (then
+// the changes are those before them).
+struct Contents {
+  std::optional<Base> base;
+  std::vector<Change> changes;
+  bool damaged = false;
+};
+// Reads `bytes`; the views point into them. Never throws on any bytes but
+// for want of memory.
+Contents Read(std::string_view bytes);
+
+// Makes `table` (a new table) the snapshot's table; false where the
+// snapshot's bytes do not make one (the table is then as far as they did).
+bool RestoreSnapshot(RecordTable& table, std::string_view snapshot);
+
+// Makes the change on `table`, as the session made it. Strict: false, and
+// nothing changed, where the table is not one the change was made on (a
+// text range past its cell's end, a current cell outside the table). Not
+// strict: the change is fitted to the table (the range cut at the text's
+// end, the cell moved inside), so that the work it holds goes in
+// somewhere.
+bool Apply(RecordTable& table, const Change& change, bool strict);
+
+}  // namespace journal

@@ -1,0 +1,236 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Writing the session's journal, and flushing it from a thread of its own.
+#include "storage/session_journal.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "storage/journal_format.h"
+#include "util/file_path.h"
+#include "util/private_folder.h"
+
+SessionJournal::SessionJournal(std::string path, FileCalls& calls, Flushing flushing)
+    : path_(std::move(path)), calls_(calls), flushing_(flushing) {
+  if (flushing_ == Flushing::kBackground) {
+    flusher_ = std::jthread([this](std::stop_token stop) { FlushLoop(std::move(stop)); });
+  }
+}
+
+SessionJournal::~SessionJournal() {
+  if (flusher_.joinable()) {
+    flusher_.request_stop();
+    flusher_.join();
+  }
+  Flush();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (fd_ >= 0) calls_.Close(fd_);
+}
+
+namespace {
+
+// Writes all of `bytes`; 0, or the errno value of the failure.
+int WriteAll(FileCalls& calls, int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = calls.Write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : ENOSPC;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SessionJournal::Restart(const KnownFile& known, const RecordTable& table,
+                             bool fileGivesTable) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (removed_) return;
+  known_ = known;
+  table_ = &table;
+  Begin(known, table, !fileGivesTable || known.GetState() != KnownFile::State::Seen);
+}
+
+void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, bool snapshot) {
+  lastTry_ = Clock::now();
+  if (const int error = MakePrivateFolder(DirectoryOf(path_), calls_); error != 0) {
+    Failed("its folder cannot be made", error);
+    return;
+  }
+  std::string record;
+  try {
+    journal::AppendRecord(record, journal::BasePayload(known, snapshot ? &table : nullptr));
+  } catch (const std::bad_alloc&) {
+    Failed("the table does not fit into memory twice", ENOMEM);
+    return;
+  }
+  const std::string fresh = path_ + ".new";
+  const int fd =
+      calls_.Open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    Failed("cannot be made", errno);
+    return;
+  }
+  int error = WriteAll(calls_, fd, record);
+  if (error == 0 && calls_.Rename(fresh.c_str(), path_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    calls_.Close(fd);
+    calls_.Unlink(fresh.c_str());
+    Failed("cannot be written", error);
+    return;
+  }
+  CloseLocked();
+  fd_ = fd;
+  whole_.clear();
+  broken_ = false;
+  told_ = false;
+  folderUnflushed_ = true;
+  const Clock::time_point now = Clock::now();
+  if (!std::exchange(unflushed_, true)) firstChange_ = now;
+  lastChange_ = now;
+  changed_.notify_all();
+}
+
+void SessionJournal::Failed(const char* what, int error) noexcept {
+  broken_ = true;
+  if (std::exchange(told_, true)) return;
+  std::fprintf(stderr,
+               "%s: the journal of this session's changes %s (%s); the work goes on without it "
+               "until it can be written again\n",
+               path_.c_str(), what, std::strerror(error));
+}
+
+void SessionJournal::Append(const std::string& payload) noexcept {
+  try {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (removed_ || table_ == nullptr) return;
+    if (broken_) {
+      // A change the table already holds: the snapshot takes it.
+      if (Clock::now() - lastTry_ >= kRetryAfter) Begin(known_, *table_, true);
+      return;
+    }
+    std::string record;
+    record.reserve(payload.size() + journal::kFrameBytes);
+    journal::AppendRecord(record, payload);
+    if (const int error = WriteAll(calls_, fd_, record); error != 0) {
+      Failed("cannot be written", error);
+      return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!std::exchange(unflushed_, true)) firstChange_ = now;
+    lastChange_ = now;
+    lock.unlock();
+    changed_.notify_all();
+  } catch (const std::exception&) {  // no memory for the record: as a failed write
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Failed("cannot be written", ENOMEM);
+  }
+}
+
+void SessionJournal::TextReplaced(int col, int row, std::size_t at, std::size_t removed,
+                                  std::string_view inserted, std::string_view whole) noexcept {
+  try {
+    if (whole_.emplace(col, row).second) {
+      const std::size_t before = whole.size() - inserted.size() + removed;
+      Append(journal::TextPayload(col, row, 0, before, whole));
+    } else {
+      Append(journal::TextPayload(col, row, at, removed, inserted));
+    }
+  } catch (const std::exception&) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Failed("cannot be written", ENOMEM);
+  }
+}
+
+void SessionJournal::RowAdded(GridCoord current) noexcept {
+  Append(journal::RowPayload('A', current));
+  RowsMoved();
+}
+void SessionJournal::RowDeleted(GridCoord current) noexcept {
+  Append(journal::RowPayload('D', current));
+  RowsMoved();
+}
+void SessionJournal::Sorted(int field) noexcept {
+  Append(journal::SortPayload(field));
+  RowsMoved();
+}
+
+void SessionJournal::RowsMoved() noexcept {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  whole_.clear();
+}
+
+void SessionJournal::Remove() noexcept {
+  std::unique_lock<std::mutex> lock(mutex_);
+  removed_ = true;
+  CloseLocked();
+  if (calls_.Unlink(path_.c_str()) != 0) return;
+  // So that a power cut after the close finds no journal of work the list holds.
+  const int folder = calls_.Open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (folder < 0) return;
+  calls_.Fsync(folder);
+  calls_.Close(folder);
+}
+
+bool SessionJournal::Working() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return fd_ >= 0 && !broken_ && !removed_;
+}
+
+void SessionJournal::Flush() noexcept {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !syncing_; });
+  SyncLocked(lock);
+}
+
+void SessionJournal::CloseLocked() noexcept {
+  if (fd_ < 0) return;
+  // Not while the flush thread is in fdatasync on it: the number could be
+  // another file's by the time it gets there.
+  std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+  changed_.wait(lock, [this] { return !syncing_; });
+  lock.release();
+  calls_.Close(fd_);
+  fd_ = -1;
+  unflushed_ = false;
+}
+
+void SessionJournal::SyncLocked(std::unique_lock<std::mutex>& lock) noexcept {
+  if (fd_ < 0 || !unflushed_) return;
+  const int fd = fd_;
+  const bool folder = std::exchange(folderUnflushed_, false);
+  unflushed_ = false;
+  syncing_ = true;
+  lock.unlock();
+  int error = calls_.Fdatasync(fd) == 0 ? 0 : errno;
+  if (folder && error == 0) {
+    const int dir = calls_.Open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dir >= 0) {
+      if (calls_.Fsync(dir) != 0) error = errno;
+      calls_.Close(dir);
+    }
+  }
+  lock.lock();
+  syncing_ = false;
+  if (error != 0) Failed("cannot be flushed to the disk", error);
+  changed_.notify_all();
+}
+
+void SessionJournal::FlushLoop(std::stop_token stop) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop.stop_requested()) {
+    if (!changed_.wait(lock, stop, [this] { return unflushed_ && !syncing_; })) break;
+    // A quiet moment, or the latest a change may wait.
+    while (!stop.stop_requested()) {
+      const Clock::time_point due = std::min(lastChange_ + kQuiet, firstChange_ + kLatest);
+      if (Clock::now() >= due) break;
+      changed_.wait_until(lock, stop, due, [] { return false; });
+    }
+    SyncLocked(lock);
+  }
+}

@@ -1,0 +1,118 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The journal of a session's changes to its list: what a session that ends
+// without its close (killed, crashed, the power gone) has done since its
+// last save, for the next start to complete (journal_completion.h).
+//
+// It begins with what the table started from (the list's digest as loaded
+// or saved), then takes each change as the command that made it ends:
+// written at once, so that a killed process loses none (the kernel has
+// it), and flushed to the disk by a thread of its own once no change has
+// come for kQuiet, at most kLatest after the first change since the last
+// flush, so that a power cut loses at most the last moment's keys and a
+// slow disk never holds up a key.
+//
+// Where the journal cannot be written (its folder missing and not makeable,
+// read-only, a full disk), the program goes on without it: the failure is
+// said once on standard error, and the next change, at most once a
+// second, begins the journal again from a snapshot of the table.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "storage/known_file.h"
+#include "table/change_listener.h"
+#include "table/record_table.h"
+#include "util/file_calls.h"
+
+class SessionJournal : public ChangeListener {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kQuiet{200};
+  static constexpr std::chrono::milliseconds kLatest{500};
+  static constexpr std::chrono::milliseconds kRetryAfter{1000};
+
+  // How the journal reaches the disk: by its own thread as above, or only
+  // when Flush() is called (the tests that cut the power at a chosen call).
+  enum class Flushing { kBackground, kByCall };
+
+  // The journal at `path` (its folder made, mode 0700, when missing); it
+  // is written from the first Restart() on.
+  explicit SessionJournal(std::string path, FileCalls& calls = SystemFileCalls(),
+                          Flushing flushing = Flushing::kBackground);
+  // Flushes what was written and closes the journal, which stays.
+  ~SessionJournal() override;
+  SessionJournal(const SessionJournal&) = delete;
+  SessionJournal& operator=(const SessionJournal&) = delete;
+
+  // Begins the journal anew, from `table` as `known` says the window has
+  // its file: after a load, after every save. Where the file does not give
+  // the table back as it is (`fileGivesTable` false: a load on command,
+  // which starts from the table before it; a save of a table that does not
+  // read back as it is, see ReadsBackAsItIs), and where the window has no
+  // file it loaded or saved (a load that failed, no file), the table is
+  // kept in the journal whole. The new journal takes the old one's place
+  // at once: either is there whole.
+  void Restart(const KnownFile& known, const RecordTable& table, bool fileGivesTable);
+
+  // The changes, each as its command ends.
+  // The first change of a cell since the journal began, or since rows last
+  // moved, takes the cell's whole text, so that the work holds even on a
+  // list that changed meanwhile; the later ones take what they replaced.
+  void TextReplaced(int col, int row, std::size_t at, std::size_t removed,
+                    std::string_view inserted, std::string_view whole) noexcept override;
+  void RowAdded(GridCoord current) noexcept;
+  void RowDeleted(GridCoord current) noexcept;
+  void Sorted(int field) noexcept;
+
+  // The session's work is in its list (the close saved it): the journal
+  // goes, and takes no more changes.
+  void Remove() noexcept;
+
+  // Flushes what was written to the disk now.
+  void Flush() noexcept;
+
+  // Whether the changes reach the journal (false after a failure, until
+  // the journal begins again).
+  bool Working() const;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Append(const std::string& payload) noexcept;
+  void RowsMoved() noexcept;
+  void Begin(const KnownFile& known, const RecordTable& table, bool snapshot);
+  void Failed(const char* what, int error) noexcept;
+  void CloseLocked() noexcept;
+  void FlushLoop(std::stop_token stop);
+  void SyncLocked(std::unique_lock<std::mutex>& lock) noexcept;
+
+  const std::string path_;
+  FileCalls& calls_;
+  const Flushing flushing_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable_any changed_;
+  int fd_ = -1;
+  bool broken_ = false;   // the last write failed: the next change begins anew
+  bool told_ = false;     // the failure was said on standard error
+  bool removed_ = false;  // the session's close took the work
+  bool syncing_ = false;  // the flush thread is in fdatasync on fd_
+  bool unflushed_ = false;
+  bool folderUnflushed_ = false;  // a new journal took the name: the folder to flush
+  Clock::time_point firstChange_;
+  Clock::time_point lastChange_;
+  Clock::time_point lastTry_;
+  KnownFile known_;
+  const RecordTable* table_ = nullptr;
+  std::set<std::pair<int, int>> whole_;  // the cells written whole since rows last moved
+  std::jthread flusher_;                 // last: started once the rest is made
+};

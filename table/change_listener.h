@@ -1,0 +1,31 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// What a record of the table's changes is told of each text written into a
+// cell: the range of the old text that the new one replaced, so that a key
+// typed into a long text costs the record the key, not the text.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+class ChangeListener {
+ public:
+  virtual ~ChangeListener() = default;
+
+  // The text of (col, row) is now `whole`: its old text with the `removed`
+  // bytes from `at` on replaced by `inserted` (a part of `whole`). Called
+  // once the text is stored, inside the change (another thread's read waits
+  // for it, see RecordTable::WaitForChange); must not throw.
+  virtual void TextReplaced(int col, int row, std::size_t at, std::size_t removed,
+                            std::string_view inserted, std::string_view whole) noexcept = 0;
+};
+
+// The bytes at the start and at the end that `before` and `after` share,
+// the end's not reaching into the start's: `after` is `before` with the
+// bytes between them replaced.
+struct SharedEnds {
+  std::size_t head = 0;
+  std::size_t tail = 0;
+};
+SharedEnds SharedEndsOf(std::string_view before, std::string_view after);

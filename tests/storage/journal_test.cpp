@@ -1,0 +1,426 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The journal of a session's changes: a session that ends without its close
+// is completed at the next start, whatever was cut off, never applying a
+// torn or damaged record, never overwriting a list changed since.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "storage/database_file.h"
+#include "storage/in_out_error.h"
+#include "storage/journal_completion.h"
+#include "storage/journal_format.h"
+#include "storage/session_journal.h"
+#include "table/row_commands.h"
+#include "table/sort_by_column.h"
+#include "tests/support/power_cut_file_calls.h"
+#include "tests/support/table_rows.h"
+
+namespace {
+
+constexpr char kList[] = "/w/Tabrix.dat";
+constexpr char kJournal[] = "/s/tabrix/list.journal";
+constexpr char kData[] = "/d/tabrix";
+
+// Laid out as a save lays it out, so that a list no change reached reads
+// as the table's bytes.
+const std::string kListBytes =
+    "Ivanov  Ivan  Ivanovich  111 Moscow \r\nPetrov  Petr  Petrovich  222 Kiev   \r\n"
+    "Sidorov Sidor Sidorovich 333 Minsk  \r\n";
+
+// A session of the window: its table, what it knows of its file, and its
+// journal, flushed only when told (so that a test chooses what reaches
+// the disk), all on the calls of `files`.
+struct Session {
+  explicit Session(PowerCutFileCalls& files) : calls(files), journal(kJournal, files, kByCall) {
+    try {
+      LoadBase(table, kList, known, calls);
+    } catch (const EInOutError&) {
+    }
+    journal.Restart(known, table, true);
+    table.SetChangeListener(&journal);
+  }
+  static constexpr SessionJournal::Flushing kByCall = SessionJournal::Flushing::kByCall;
+
+  void Type(int col, int row, const std::string& text) { table.SetCell(col, row, text); }
+  void Add(int row) {
+    table.SetRow(row);
+    const GridCoord at = table.Current();
+    AddRow(table);
+    journal.RowAdded(at);
+  }
+  void Delete(int row) {
+    table.SetRow(row);
+    const GridCoord at = table.Current();
+    DeleteRow(table);
+    journal.RowDeleted(at);
+  }
+  void Sort(int field) {
+    SortByColumn(table, field);
+    journal.Sorted(field);
+  }
+  void Save() {
+    SaveBase(table, kList, known, calls, kData);
+    journal.Restart(known, table, ReadsBackAsItIs(table));
+  }
+  std::string Bytes() const { return FormatRecords(table); }
+
+  PowerCutFileCalls& calls;
+  RecordTable table;
+  KnownFile known;
+  SessionJournal journal;
+};
+
+std::unique_ptr<PowerCutFileCalls> FreshFiles(bool withList = true) {
+  auto files = std::make_unique<PowerCutFileCalls>();
+  files->uid = ::geteuid();
+  files->AddFolder("/w");
+  files->AddFolder("/s");
+  files->AddFolder("/d");
+  if (withList) {
+    files->AddFile(kList, kListBytes);
+    files->OnDisk(kList);
+  }
+  return files;
+}
+
+std::string ListNow(PowerCutFileCalls& files) {
+  const auto node = files.At(kList);
+  return node ? node->bytes : "<no list>";
+}
+
+// The recovery copies kept, by name.
+std::vector<std::string> RecoveryCopies(PowerCutFileCalls& files) {
+  std::vector<std::string> names;
+  files.ListFolder((std::string(kData) + "/recovered").c_str(), names);
+  return names;
+}
+
+}  // namespace
+
+TEST(Journal, ASessionThatDidNotCloseIsCompletedIntoTheList) {
+  struct Case {
+    const char* name;
+    bool withList;
+    std::function<void(Session&)> work;
+  };
+  const Case cases[] = {
+      {"texts typed into several cells, key by key", true,
+       [](Session& s) {
+         for (const char* typed : {"A", "Ab", "Abc"}) s.Type(1, 2, typed);
+         s.Type(2, 3, "Олег");
+         s.Type(5, 1, "");
+       }},
+      {"rows added, deleted and sorted between the edits", true,
+       [](Session& s) {
+         s.Add(2);
+         s.Type(1, 2, "Zeta");
+         s.Sort(1);
+         s.Delete(1);
+         s.Add(3);
+         s.Type(3, 3, "middle");
+         s.Sort(4);
+       }},
+      {"every record deleted, the header unfixed, then a row added", true,
+       [](Session& s) {
+         for (int i = 0; i < 3; ++i) s.Delete(1);
+         s.table.SetRow(0);
+         const GridCoord at = s.table.Current();
+         AddRow(s.table);
+         s.journal.RowAdded(at);
+         s.Type(1, 1, "alone");
+       }},
+      {"saved once in the middle, then changed again", true,
+       [](Session& s) {
+         s.Type(1, 1, "before the save");
+         s.Save();
+         s.Type(1, 2, "after the save");
+       }},
+      {"no list at the start: it is made", false,
+       [](Session& s) {
+         s.Type(1, 1, "first");
+         s.Add(1);
+         s.Type(2, 1, "second");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = FreshFiles(c.withList);
+    std::string expected;
+    {
+      Session session(*files);
+      c.work(session);
+      expected = session.Bytes();
+      files->Cut([](std::size_t appended) { return appended; });  // killed: the kernel keeps all
+    }
+    // The session's object is gone as a killed process is: its journal
+    // stayed (nothing removed it).
+    const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
+    EXPECT_EQ(done.outcome, JournalCompletion::Outcome::kSaved) << done.why;
+    EXPECT_EQ(ListNow(*files), expected);
+    EXPECT_EQ(files->At(kJournal), nullptr) << "the journal's work is done";
+    EXPECT_TRUE(RecoveryCopies(*files).empty());
+  }
+}
+
+TEST(Journal, AClosedSessionLeavesNothingToComplete) {
+  auto files = FreshFiles();
+  {
+    Session session(*files);
+    session.Type(1, 1, "typed");
+    session.Save();
+    session.journal.Remove();
+  }
+  EXPECT_EQ(files->At(kJournal), nullptr);
+  const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
+  EXPECT_EQ(done.outcome, JournalCompletion::Outcome::kNothing);
+}
+
+TEST(Journal, AKeyInALongCellCostsTheKeyNotTheCell) {
+  auto files = FreshFiles();
+  Session session(*files);
+  std::string text(1 << 20, 'x');
+  session.Type(1, 1, text);
+  const std::size_t before = files->At(kJournal)->bytes.size();
+  constexpr int kKeys = 200;
+  for (int key = 0; key < kKeys; ++key) {
+    text.insert(text.size() / 2, 1, 'k');  // typed in the middle
+    session.Type(1, 1, text);
+  }
+  const std::size_t perKey = (files->At(kJournal)->bytes.size() - before) / kKeys;
+  EXPECT_LE(perKey, 40u) << "bytes a key";
+  files->Cut([](std::size_t appended) { return appended; });
+  EXPECT_EQ(CompleteJournal(kJournal, kList, kData, *files).outcome,
+            JournalCompletion::Outcome::kSaved);
+  EXPECT_EQ(ListNow(*files), session.Bytes());
+}
+
+// A write cut short at any byte: every record wholly written applies, the
+// torn one and nothing after it.
+TEST(Journal, EveryCutOfTheJournalAppliesTheWholeRecordsBeforeIt) {
+  auto files = FreshFiles();
+  std::vector<std::string> states;  // the list after each change
+  std::vector<std::size_t> ends;    // the journal's size after each change
+  std::string journal;
+  {
+    Session session(*files);
+    const auto note = [&] {
+      states.push_back(session.Bytes());
+      ends.push_back(files->At(kJournal)->bytes.size());
+    };
+    note();
+    session.Type(1, 1, "Abramov");
+    note();
+    session.Add(2);
+    note();
+    session.Type(4, 2, "555-12-12");
+    note();
+    session.Sort(1);
+    note();
+    session.Delete(3);
+    note();
+    journal = files->At(kJournal)->bytes;
+  }
+  for (std::size_t cut = 0; cut <= journal.size(); ++cut) {
+    SCOPED_TRACE("the journal cut at byte " + std::to_string(cut));
+    files->AddFile(kList, kListBytes);
+    files->AddFile(kJournal, journal.substr(0, cut));
+    const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
+    std::size_t whole = 0;
+    while (whole + 1 < ends.size() && ends[whole + 1] <= cut) ++whole;
+    EXPECT_EQ(ListNow(*files), cut < ends[0] ? kListBytes : states[whole]);
+    EXPECT_NE(done.outcome, JournalCompletion::Outcome::kKeptAside) << done.why;
+    EXPECT_NE(done.outcome, JournalCompletion::Outcome::kFailed) << done.why;
+  }
+}
+
+// A record there whole whose bytes are not those written is not applied:
+// the list stays, and the changes before it are kept aside.
+TEST(Journal, ADamagedRecordIsNeverApplied) {
+  auto files = FreshFiles();
+  std::string journal;
+  std::string beforeLast;
+  {
+    Session session(*files);
+    session.Type(1, 1, "kept");
+    beforeLast = session.Bytes();
+    session.Type(1, 2, "damaged");
+    journal = files->At(kJournal)->bytes;
+  }
+  journal[journal.size() - 3] ^= 0x20;  // "damaged" becomes "damAged"
+  files->AddFile(kJournal, journal);
+  const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
+  EXPECT_EQ(done.outcome, JournalCompletion::Outcome::kKeptAside);
+  EXPECT_EQ(ListNow(*files), kListBytes) << "the list is left alone";
+  ASSERT_EQ(RecoveryCopies(*files).size(), 1u);
+  EXPECT_EQ(files->At(done.copy)->bytes, beforeLast);
+  EXPECT_EQ(files->At(kJournal), nullptr);
+}
+
+TEST(Journal, AListChangedSinceIsLeftAloneAndTheWorkKeptAside) {
+  struct Case {
+    const char* name;
+    std::string theirs;  // what another program left in the list; "" for no list
+  };
+  const Case cases[] = {
+      {"rewritten, the same size", std::string(kListBytes).replace(0, 6, "Smirno")},
+      {"a record added", kListBytes + "Kozlov Kozel Kozlovich 444 Riga\r\n"},
+      {"removed", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = FreshFiles();
+    {
+      Session session(*files);
+      session.Type(2, 2, "Pavel");
+      session.Type(1, 3, "Sidorova");
+    }
+    if (c.theirs.empty()) {
+      files->Unlink(kList);
+    } else {
+      files->AddFile(kList, c.theirs);
+    }
+    const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
+    EXPECT_EQ(done.outcome, JournalCompletion::Outcome::kKeptAside) << done.why;
+    EXPECT_EQ(ListNow(*files), c.theirs.empty() ? "<no list>" : c.theirs);
+    ASSERT_FALSE(done.copy.empty());
+    const std::string copy = files->At(done.copy)->bytes;
+    EXPECT_NE(copy.find("Pavel"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("Sidorova"), std::string::npos) << copy;
+  }
+}
+
+// The power cut at any change, the disk having written any part of what
+// was not flushed: the list after the next start is the table the user had
+// at the last flush or later, never a mixture, never a change twice.
+TEST(Journal, APowerCutLeavesATableOfAFlushedMomentOrLater) {
+  const int seeds = std::getenv("TABRIX_LONG_TESTS") ? 5000 : 500;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 random(static_cast<unsigned>(seed));
+    const int steps = 4 + static_cast<int>(random() % 24);
+    const int cutAt = static_cast<int>(random() % static_cast<unsigned>(steps + 1));
+    auto files = FreshFiles();
+    std::vector<std::string> states;
+    std::size_t flushed = 0;  // the first state that must survive
+    {
+      Session session(*files);
+      states.push_back(session.Bytes());
+      for (int step = 0; step < cutAt; ++step) {
+        const int rows = session.table.RowCount() - 1;
+        const int row = 1 + static_cast<int>(random() % static_cast<unsigned>(std::max(rows, 1)));
+        switch (random() % 8) {
+          case 0: session.Add(rows > 0 ? row : 0); break;  // at the unfixed header once empty
+          case 1:
+            if (rows > 0) session.Delete(row);
+            break;
+          case 2: session.Sort(1 + static_cast<int>(random() % 5)); break;
+          case 3:
+            session.journal.Flush();
+            flushed = states.size() - 1;
+            break;
+          case 4:
+            session.Save();
+            flushed = states.size() - 1;
+            break;
+          default: {
+            if (rows == 0) break;
+            const int col = 1 + static_cast<int>(random() % 5);
+            std::string text = session.table.Cell(col, row);
+            text.insert(random() % (text.size() + 1), 1, static_cast<char>('a' + random() % 26));
+            if (random() % 3 == 0) text.erase(0, random() % (text.size() + 1));
+            session.Type(col, row, text);
+          }
+        }
+        states.push_back(session.Bytes());
+      }
+      files->Cut([&](std::size_t appended) { return random() % (appended + 1); });
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", cut after " + std::to_string(cutAt) +
+                 " steps, flushed at state " + std::to_string(flushed));
+    const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
+    ASSERT_NE(done.outcome, JournalCompletion::Outcome::kFailed) << done.why;
+    ASSERT_NE(done.outcome, JournalCompletion::Outcome::kKeptAside) << done.why;
+    const std::string list = ListNow(*files);
+    bool found = false;
+    for (std::size_t i = flushed; i < states.size() && !found; ++i) found = states[i] == list;
+    ASSERT_TRUE(found) << "the list after the start:\n" << list;
+  }
+}
+
+TEST(Journal, WhereItCannotBeWrittenTheSessionGoesOnAndItBeginsAgain) {
+  auto files = FreshFiles();
+  files->AddFile("/s/tabrix", "a file where the folder belongs");
+  testing::internal::CaptureStderr();
+  Session session(*files);
+  session.Type(1, 1, "one");
+  session.Type(1, 1, "two");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(session.journal.Working());
+  EXPECT_EQ(session.table.Cell(1, 1), "two") << "the table takes the changes as ever";
+  EXPECT_NE(said.find(kJournal), std::string::npos) << said;
+  EXPECT_EQ(said.find(kJournal), said.rfind(kJournal)) << "said once: " << said;
+
+  files->Unlink("/s/tabrix");  // the folder can be made now
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int key = 0; !session.journal.Working(); ++key) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the journal never began again";
+    session.Type(2, 2, "key " + std::to_string(key));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  session.Type(3, 3, "after");
+  const std::string expected = session.Bytes();
+  files->Cut([](std::size_t appended) { return appended; });
+  EXPECT_EQ(CompleteJournal(kJournal, kList, kData, *files).outcome,
+            JournalCompletion::Outcome::kSaved);
+  EXPECT_EQ(ListNow(*files), expected);
+}
+
+namespace {
+
+// Counts the flushes, and on which thread they came.
+class CountedFlushes : public PowerCutFileCalls {
+ public:
+  int Fdatasync(int fd) override {
+    onCaller = onCaller || std::this_thread::get_id() == caller;
+    const int result = PowerCutFileCalls::Fdatasync(fd);
+    ++flushes;
+    return result;
+  }
+  std::atomic<int> flushes{0};
+  std::atomic<bool> onCaller{false};
+  std::thread::id caller = std::this_thread::get_id();
+};
+
+}  // namespace
+
+TEST(Journal, ItsOwnThreadFlushesAChangeWithinAMoment) {
+  CountedFlushes files;
+  files.uid = ::geteuid();
+  files.AddFolder("/s");
+  files.AddFolder("/w");
+  files.AddFile(kList, kListBytes);
+  RecordTable table;
+  KnownFile known;
+  LoadBase(table, kList, known, files);
+  SessionJournal journal(kJournal, files);  // flushed by its own thread
+  journal.Restart(known, table, true);
+  table.SetChangeListener(&journal);
+  const auto waitFor = [&](int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (files.flushes < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return files.flushes >= count;
+  };
+  ASSERT_TRUE(waitFor(1)) << "the new journal was never flushed";
+  table.SetCell(1, 1, "typed");
+  ASSERT_TRUE(waitFor(2)) << "the change was never flushed";
+  EXPECT_FALSE(files.onCaller) << "a flush ran on the thread of the changes";
+  table.SetChangeListener(nullptr);
+}
