@@ -101,6 +101,7 @@ void RecordTable::SetCell(int col, int row, std::string_view text) {
 void RecordTable::NumberRows() {
   const int last = rowCount_ - 1;
   if (last < 1) return;
+  UpdateScope scope(*this);
   // Texts written over the numbers of these rows give way; rows beyond the
   // row count keep theirs (a number written earlier among them).
   columnZero_.erase(columnZero_.lower_bound(1), columnZero_.upper_bound(last));
@@ -183,17 +184,20 @@ void RecordTable::TakeAppended(int first, int count) {
 
 void RecordTable::ShiftFieldsDown(int first, int last) {
   if (first < 0 || last < first) return;
+  UpdateScope scope(*this);
   store_.ShiftDown(static_cast<std::size_t>(first), static_cast<std::size_t>(last));
   MarkCells({1, first, ColCount - 1, last});
 }
 
 void RecordTable::ShiftFieldsUp(int first, int last) {
   if (first < 0 || last <= first) return;
+  UpdateScope scope(*this);
   store_.ShiftUp(static_cast<std::size_t>(first), static_cast<std::size_t>(last));
   MarkCells({1, first, ColCount - 1, last - 1});
 }
 
 void RecordTable::PermuteRecords(const std::vector<std::size_t>& order) {
+  UpdateScope scope(*this);
   store_.Permute(1, order);
   if (order.empty()) return;
   MarkCells({1, 1, ColCount - 1, static_cast<int>(order.size())});

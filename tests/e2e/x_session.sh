@@ -31,6 +31,9 @@ start_x_session() {
 # session itself; everything goes at exit.
 begin_x_test() {
   work=$(mktemp -d)
+  # The program's journals, backups and recovery copies stay in the test's
+  # folder, not the user's.
+  export XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data"
   pids=()
   trap end_x_test EXIT
   start_x_session "$@"

@@ -8,12 +8,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "table/grid_error.h"
 #include "table/row_commands.h"
 #include "table/sort_by_column.h"
+#include "tests/support/table_rows.h"
 
 namespace {
 
@@ -343,4 +348,49 @@ TEST(RecordTable, AdoptTakesTheOtherTableWhole) {
   EXPECT_EQ(loaded.Current(), (GridCoord{1, 1}));
   EXPECT_EQ(loaded.Cell(2, 1), "");
   EXPECT_EQ(loaded.StoreViolation(), "");
+}
+
+// The save of a session whose display went away runs on the toolkit's
+// event thread while the window's thread may be in a command: it reads the
+// table before the command or after it, never halfway.
+TEST(RecordTableThreads, AReaderOnAnotherThreadSeesTheTableBeforeOrAfterACommand) {
+  RecordTable table;
+  Rows rows;
+  for (int i = 0; i < 3000; ++i) {
+    rows.push_back({std::to_string(i % 7) + "-" + std::to_string(i), std::to_string(3000 - i)});
+  }
+  Fill(table, rows);
+  std::vector<Rows> whole{Records(table)};
+  SortByColumn(table, 1);
+  whole.push_back(Records(table));
+  SortByColumn(table, 2);
+  whole.push_back(Records(table));
+
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::atomic<bool> halfway{false};
+  std::thread reader([&] {
+    while (!done) {
+      {
+        const std::unique_lock<std::mutex> lock = table.WaitForChange();
+        const Rows seen = Records(table);
+        if (std::find(whole.begin(), whole.end(), seen) == whole.end()) halfway = true;
+        ++reads;
+      }
+      // Let the sorts have the table between the reads (the display's save
+      // reads once).
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  for (int sort = 0; sort < 60 || reads < 3; ++sort) SortByColumn(table, 1 + sort % 2);
+  done = true;
+  reader.join();
+  EXPECT_FALSE(halfway) << "a read saw the table in the middle of a sort";
+}
+
+TEST(RecordTableThreads, TheThreadOfTheChangeInProgressDoesNotWaitForIt) {
+  RecordTable table;
+  RecordTable::UpdateScope change(table);
+  const std::unique_lock<std::mutex> lock = table.WaitForChange();  // would wait for ever
+  EXPECT_FALSE(lock.owns_lock());
 }
