@@ -121,9 +121,12 @@ void SessionJournal::Append(const std::string& payload) noexcept {
       Failed("cannot be written", error);
       return;
     }
+    // The flush thread is woken by the first change since its last flush
+    // only; it finds the later ones' time when its wait ends.
     const Clock::time_point now = Clock::now();
-    if (!std::exchange(unflushed_, true)) firstChange_ = now;
     lastChange_ = now;
+    if (std::exchange(unflushed_, true)) return;
+    firstChange_ = now;
     lock.unlock();
     changed_.notify_all();
   } catch (const std::exception&) {  // no memory for the record: as a failed write

@@ -17,7 +17,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 mkdir -p "$build_dir/crashes"
-for target in load parts table; do
+for target in load parts table journal; do
   work=$(mktemp -d)
   echo "fuzzing $target for ${seconds}s"
   status=0

@@ -1,0 +1,124 @@
+// SPDX-FileCopyrightText: 2026 The Tabrix developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// What the journal of the session's changes costs a user: a key typed into
+// the grid's cell editor with the journal against the same without it, in
+// lists of 65,535 and 1,000,000 records and in a cell of 1 MB; and the row
+// commands with their records against the same commands alone. The journal
+// is a real file, flushed by its own thread as in the program.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <memory>
+#include <string>
+
+#include "bench/floor.h"
+#include "bench/sample_table.h"
+#include "platform/string_grid.h"
+#include "storage/known_file.h"
+#include "storage/session_journal.h"
+#include "table/row_commands.h"
+#include "table/sort_by_column.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The journal of the benchmark's table, in a folder of its own; none when
+// `on` is false. `bytes` reads how much it has taken.
+struct Journal {
+  Journal(RecordTable& table, bool on) : table_(table) {
+    if (!on) return;
+    journal = std::make_unique<SessionJournal>(folder.File("state/list.journal"));
+    journal->Restart(KnownFile(), table, true);
+    table.SetChangeListener(journal.get());
+  }
+  ~Journal() { table_.SetChangeListener(nullptr); }
+  double Bytes() const {
+    std::error_code ignored;
+    return journal ? static_cast<double>(std::filesystem::file_size(journal->Path(), ignored)) : 0;
+  }
+
+  TempDir folder;
+  RecordTable& table_;
+  std::unique_ptr<SessionJournal> journal;
+};
+
+// Args: records, the cell's length, the journal (1) or not (0).
+void BM_TypeIntoCell(benchmark::State& state) {
+  if (state.range(2) == 1) {
+    state.SetLabel("floor BM_TypeIntoCell/" + std::to_string(state.range(0)) + "/" +
+                   std::to_string(state.range(1)) + "/0");
+  }
+  TStringGrid grid;
+  grid.resize(545, 457);
+  FillTable(grid.Table(), SampleRecords(static_cast<int>(state.range(0))));
+  grid.Table().SetCell(1, 1, std::string(static_cast<std::size_t>(state.range(1)), 'w'));
+  Journal journal(grid.Table(), state.range(2) == 1);
+  grid.show();
+  grid.setFocus();
+  const QModelIndex cell = grid.model()->index(0, 0);
+  grid.setCurrentIndex(cell);
+  grid.edit(cell);
+  QApplication::processEvents();
+  auto* editor = grid.viewport()->findChild<QLineEdit*>();
+  if (!editor) {
+    state.SkipWithError("no cell editor");
+    return;
+  }
+  editor->setCursorPosition(0);
+  bool type = true;
+  // The first change of the cell, which the journal takes whole, outside
+  // the keys measured.
+  const auto key = [&] {
+    QKeyEvent press(QEvent::KeyPress, type ? Qt::Key_K : Qt::Key_Backspace, Qt::NoModifier,
+                    type ? QStringLiteral("k") : QString());
+    QApplication::sendEvent(editor, &press);
+    QApplication::processEvents();
+    type = !type;
+  };
+  key();
+  key();
+  const double before = journal.Bytes();
+  for (auto _ : state) key();  // a letter, then Backspace: the cell keeps its length
+  state.counters["journal bytes a key"] =
+      (journal.Bytes() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TypeIntoCell)
+    ->Args({65535, 10, 0})
+    ->Args({65535, 10, 1})
+    ->Args({1000000, 10, 0})
+    ->Args({1000000, 10, 1})
+    ->Args({3, 1 << 20, 0})
+    ->Args({3, 1 << 20, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// Add, Delete and a sort at row 1 of a large table, each with its record
+// (1) or alone (0).
+void BM_CommandsJournalled(benchmark::State& state) {
+  if (state.range(1) == 1) FloorIs(state, "BM_CommandsJournalled", state.range(0), 0);
+  RecordTable table;
+  FillTable(table, SampleRecords(static_cast<int>(state.range(0))));
+  table.SetRow(1);
+  Journal journal(table, state.range(1) == 1);
+  const double before = journal.Bytes();
+  int field = 1;
+  for (auto _ : state) {
+    AddRow(table);
+    if (journal.journal) journal.journal->RowAdded(table.Current());
+    DeleteRow(table);
+    if (journal.journal) journal.journal->RowDeleted(table.Current());
+    SortByColumn(table, field);
+    if (journal.journal) journal.journal->Sorted(field);
+    field = field % 5 + 1;
+  }
+  state.counters["journal bytes a command"] =
+      (journal.Bytes() - before) / 3 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CommandsJournalled)
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
