@@ -19,6 +19,7 @@
 #include "platform/cell_editor.h"
 #include "platform/code_page.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/support/long_tests.h"
 #include "tests/support/shrink.h"
 
 namespace {
@@ -188,7 +189,6 @@ Case Shrink(const Case& c) {
                         [](const Case& smaller) { return !Difference(smaller).isEmpty(); });
 }
 
-bool LongTests() { return qEnvironmentVariableIntValue("TABRIX_LONG_TESTS") == 1; }
 
 }  // namespace
 

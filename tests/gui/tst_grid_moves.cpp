@@ -24,6 +24,7 @@
 #include "table/header_titles.h"
 #include "table/row_commands.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/support/long_tests.h"
 #include "tests/support/shrink.h"
 
 namespace {
@@ -271,7 +272,7 @@ class TestGridMoves : public QObject {
     QTest::addColumn<int>("records");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("sequences");
-    const int times = qEnvironmentVariableIntValue("TABRIX_LONG_TESTS") == 1 ? 5 : 1;
+    const int times = LongTests() ? 5 : 1;
     QTest::newRow("one record") << 1 << QSize(545, 457) << 20 * times;
     QTest::newRow("rows that fit") << 16 << QSize(545, 457) << 40 * times;
     QTest::newRow("one row more than fits whole") << 18 << QSize(545, 457) << 60 * times;

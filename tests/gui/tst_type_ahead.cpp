@@ -30,6 +30,7 @@
 #include "platform/type_ahead.h"
 #include "storage/database_file.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/support/long_tests.h"
 
 namespace {
 
@@ -135,6 +136,8 @@ struct Outcome {
   GridCoord current;
   std::string file;
   bool boxLeftOpen = false;
+  bool started = true;  // the window became active, so the keys could go in
+  bool cut = false;     // the deadline came before every key was in
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
@@ -147,7 +150,7 @@ Outcome Run(const std::vector<Key>& keys, bool oneByOne) {
   TForm1 form;
   form.show();
   QApplication::setActiveWindow(&form);
-  if (!QTest::qWaitForWindowActive(&form)) return {};
+  if (!QTest::qWaitForWindowActive(&form)) return {.started = false};
   form.WorkField->setFocus();
   std::size_t next = 0;
   int quiet = 0;  // loop turns since the last key
@@ -180,6 +183,7 @@ Outcome Run(const std::vector<Key>& keys, bool oneByOne) {
   QTimer watchdog;
   QObject::connect(&watchdog, &QTimer::timeout, [&] {
     if (!deadline.hasExpired()) return;
+    outcome.cut = outcome.cut || next < keys.size();
     next = keys.size();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (qobject_cast<QDialog*>(widget) && widget->isVisible()) {
@@ -258,12 +262,18 @@ class TestTypeAhead : public QObject {
   }
 
   void ABurstActsAsTheSameKeysOneByOne() {
-    const int bursts = qEnvironmentVariableIntValue("TABRIX_LONG_TESTS") == 1 ? 300 : 60;
+    const int bursts = LongTests() ? 300 : 60;
     for (unsigned seed = 1; seed <= static_cast<unsigned>(bursts); ++seed) {
       std::mt19937 random(seed);
       const std::vector<Key> keys = RandomBurst(random);
       const Outcome paced = Run(keys, true);
       const Outcome burst = Run(keys, false);
+      // A run that could not start, or whose keys the deadline cut short,
+      // tested nothing.
+      QVERIFY2(paced.started && burst.started,
+               qPrintable(QStringLiteral("seed %1: the window never became active").arg(seed)));
+      QVERIFY2(!paced.cut && !burst.cut,
+               qPrintable(QStringLiteral("seed %1: keys left unsent at the deadline").arg(seed)));
       if (!(paced == burst)) {
         QFAIL(qPrintable(QStringLiteral("seed %1, keys %2\none by one: %3\nin a burst: %4")
                              .arg(seed)

@@ -15,6 +15,7 @@
 #include "storage/in_out_error.h"
 #include "table/record_table.h"
 #include "tests/support/faulty_file_calls.h"
+#include "tests/support/long_tests.h"
 #include "tests/support/table_checks.h"
 #include "tests/support/temp_dir.h"
 
@@ -83,8 +84,7 @@ TEST(BadInput, MoreRecordsThanTheOldRowLimit) {
 
 // The long variant, run where TABRIX_LONG_TESTS=1 (CI sets it).
 TEST(BadInput, AHundredMegabyteFile) {
-  const char* wanted = std::getenv("TABRIX_LONG_TESTS");
-  if (!wanted || std::string(wanted) != "1") GTEST_SKIP() << "a long test: set TABRIX_LONG_TESTS=1";
+  if (!LongTests()) GTEST_SKIP() << "a long test: set TABRIX_LONG_TESTS=1";
   ExpectAllRecordsThrough(100u << 20, 1000000);
 }
 

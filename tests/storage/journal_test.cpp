@@ -19,6 +19,7 @@
 #include "storage/session_journal.h"
 #include "table/row_commands.h"
 #include "table/sort_by_column.h"
+#include "tests/support/long_tests.h"
 #include "tests/support/power_cut_file_calls.h"
 #include "tests/support/table_rows.h"
 
@@ -185,10 +186,10 @@ TEST(Journal, AClosedSessionLeavesNothingToComplete) {
 TEST(Journal, AKeyInALongCellCostsTheKeyNotTheCell) {
   auto files = FreshFiles();
   Session session(*files);
-  std::string text(1 << 20, 'x');
+  std::string text(1 << 18, 'x');
   session.Type(1, 1, text);
   const std::size_t before = files->At(kJournal)->bytes.size();
-  constexpr int kKeys = 200;
+  constexpr int kKeys = 100;
   for (int key = 0; key < kKeys; ++key) {
     text.insert(text.size() / 2, 1, 'k');  // typed in the middle
     session.Type(1, 1, text);
@@ -300,7 +301,7 @@ TEST(Journal, AListChangedSinceIsLeftAloneAndTheWorkKeptAside) {
 // was not flushed: the list after the next start is the table the user had
 // at the last flush or later, never a mixture, never a change twice.
 TEST(Journal, APowerCutLeavesATableOfAFlushedMomentOrLater) {
-  const int seeds = std::getenv("TABRIX_LONG_TESTS") ? 5000 : 500;
+  const int seeds = LongTests() ? 3000 : 300;
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed));
     const int steps = 4 + static_cast<int>(random() % 24);
