@@ -81,9 +81,10 @@ class IconOnceShown : public QObject {
 // A session on the list that ended without its close (killed, crashed, the
 // power gone) left its journal: completed before the list is loaded, and
 // said on standard error; the window is as ever.
-void CompleteLastSession(const std::string& journal) {
+void CompleteLastSession(const std::string& journal, EarlyLoad& early) {
   if (journal.empty()) return;
-  const JournalCompletion done = CompleteJournal(journal, kDatabaseFileName, DataFolder());
+  const JournalCompletion done =
+      CompleteJournal(journal, kDatabaseFileName, DataFolder(), SystemFileCalls(), &early);
   switch (done.outcome) {
     case JournalCompletion::Outcome::kNothing: return;
     case JournalCompletion::Outcome::kSaved:
@@ -125,8 +126,14 @@ int main(int argc, char** argv) {
   if (!instance.Claim()) return 0;  // the list's window is open: it came to the front
   StartupMark("one-window guard");
   const std::string journal = JournalPathOf(QString::fromLatin1(kDatabaseFileName));
-  CompleteLastSession(journal);  // this process holds the list: no window has it
-  StartupMark("last session completed");
+  // This process holds the list now: no window has it. A journal left is
+  // completed beside the window's making, before its load.
+  if (!journal.empty() && StampOf(journal).has_value()) {
+    early.Then([&journal, &early] {
+      CompleteLastSession(journal, early);
+      StartupMark("last session completed");
+    });
+  }
   TForm1 form(SystemFileCalls(), nullptr, &early);  // runs the create event: the load
   form.KeepJournal(journal);
   StartupMark("form");

@@ -21,6 +21,21 @@ EarlyLoad::EarlyLoad(std::string fileName, Prelude prelude)
 
 EarlyLoad::~EarlyLoad() { Wait(); }
 
+void EarlyLoad::Then(std::function<void()> work) {
+  after_ = std::thread([this, work = std::move(work)] {
+    thread_.join();
+    work();
+  });
+}
+
+void EarlyLoad::Wait() {
+  if (after_.joinable()) {
+    if (after_.get_id() == std::this_thread::get_id()) return;  // the work's own: joined the load
+    after_.join();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
 void EarlyLoad::Load() {
   if (prelude_) prelude_();
   before_ = StampOf(fileName_);
@@ -40,4 +55,13 @@ bool EarlyLoad::TakeInto(RecordTable& table, KnownFile& known) {
   known = known_;
   if (error_) std::rethrow_exception(error_);
   return true;
+}
+
+void EarlyLoad::PutBack(RecordTable& table, const KnownFile& known) {
+  Wait();
+  table_.Adopt(table);
+  known_ = known;
+  before_ = StampOf(fileName_);
+  error_ = nullptr;
+  taken_ = false;
 }

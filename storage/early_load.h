@@ -12,6 +12,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,16 +38,26 @@ class EarlyLoad {
 
   const std::string& FileName() const { return fileName_; }
 
-  // Waits for the load to end.
-  void Wait() {
-    if (thread_.joinable()) thread_.join();
-  }
+  // Runs `work` on a thread of its own once the load has ended: work of the
+  // start that needs the list and not the window (the completion of a
+  // session's journal), beside the window's making. Wait(), and so
+  // TakeInto, waits for it too (but on that thread). At most once, from
+  // the thread that made this.
+  void Then(std::function<void()> work);
+
+  // Waits for the load to end, and for the work after it.
+  void Wait();
 
   // Waits for the load. When the file is as it was before the load began,
   // `table` (a new table) takes the loaded one, `known` learns how the load
   // went, the load's error is raised, and true is returned. Else, or when
   // it was taken before, nothing changes and false is returned.
   bool TakeInto(RecordTable& table, KnownFile& known);
+
+  // The list as it is now, loaded and saved another way (the completion of
+  // a session's journal): `table` (left as a new table) and `known` are
+  // what the next TakeInto gives, while the file stays as it is now.
+  void PutBack(RecordTable& table, const KnownFile& known);
 
  private:
   void Load();
@@ -58,6 +69,7 @@ class EarlyLoad {
   KnownFile known_;
   std::exception_ptr error_;
   bool taken_ = false;
+  std::thread after_;   // Then()'s: it joins thread_
   std::thread thread_;  // last: started once the rest is made
 };
 

@@ -51,18 +51,25 @@ struct Start {
   bool restored = true;  // false: a snapshot that did not make a table
 };
 
+// The list loaded into `table`: by the load begun already where there is
+// one, else here. Where the load failed or found no file, `known` says so.
+void LoadList(RecordTable& table, const std::string& fileName, KnownFile& known, FileCalls& calls,
+              EarlyLoad* early) {
+  try {
+    if (early != nullptr && early->FileName() == fileName && early->TakeInto(table, known)) return;
+    LoadBase(table, fileName, known, calls);
+  } catch (const EInOutError&) {
+  }
+}
+
 Start TableOfBase(RecordTable& table, const journal::Base& base, const std::string& fileName,
-                  KnownFile& known, FileCalls& calls) {
+                  KnownFile& known, FileCalls& calls, EarlyLoad* early = nullptr) {
   Start start;
   if (base.snapshot) {
     start.restored = journal::RestoreSnapshot(table, *base.snapshot);
     known.Restore(base.state, StampOf(fileName, calls).value_or(FileStamp{}), base.digest);
   } else {
-    try {
-      LoadBase(table, fileName, known, calls);
-    } catch (const EInOutError&) {
-      // Where the load failed or found no file, `known` says so.
-    }
+    LoadList(table, fileName, known, calls, early);
   }
   switch (base.state) {
     case KnownFile::State::Seen:
@@ -116,16 +123,17 @@ JournalCompletion KeepAside(const RecordTable& table, const std::string& fileNam
 }
 
 JournalCompletion Complete(const journal::Contents& contents, const std::string& fileName,
-                           const std::string& dataFolder, FileCalls& calls) {
+                           const std::string& dataFolder, FileCalls& calls, EarlyLoad* early) {
   RecordTable table;
   KnownFile known;
-  const Start start = TableOfBase(table, *contents.base, fileName, known, calls);
+  const Start start = TableOfBase(table, *contents.base, fileName, known, calls, early);
   if (!start.restored) {
     return KeepAside(table, fileName, dataFolder, calls, "the journal's table is damaged");
   }
   if (start.unchanged && !contents.damaged && ApplyAll(table, contents, true)) {
     try {
       SaveBase(table, fileName, known, calls, dataFolder);
+      if (early != nullptr) early->PutBack(table, known);
       return {JournalCompletion::Outcome::kSaved, {}, {}};
     } catch (const EInOutError& error) {
       return KeepAside(table, fileName, dataFolder, calls,
@@ -147,7 +155,8 @@ JournalCompletion Complete(const journal::Contents& contents, const std::string&
 }  // namespace
 
 JournalCompletion CompleteJournal(const std::string& journalPath, const std::string& fileName,
-                                  const std::string& dataFolder, FileCalls& calls) {
+                                  const std::string& dataFolder, FileCalls& calls,
+                                  EarlyLoad* early) {
   std::optional<std::string> bytes;
   try {
     bytes = ReadWhole(journalPath, calls);
@@ -160,7 +169,7 @@ JournalCompletion CompleteJournal(const std::string& journalPath, const std::str
   const journal::Contents contents = journal::Read(*bytes);
   JournalCompletion done;
   if (contents.base && (!contents.changes.empty() || contents.base->snapshot)) {
-    done = Complete(contents, fileName, dataFolder, calls);
+    done = Complete(contents, fileName, dataFolder, calls, early);
   } else if (contents.damaged) {
     // Nothing in it can be read: its bytes are kept beside it, for a look.
     const std::string aside = journalPath + ".damaged";

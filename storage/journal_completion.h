@@ -21,6 +21,8 @@
 
 #include "util/file_calls.h"
 
+class EarlyLoad;
+
 struct JournalCompletion {
   enum class Outcome {
     kNothing,    // no journal, or none with a change
@@ -33,7 +35,10 @@ struct JournalCompletion {
   std::string why;  // for kKeptAside and kFailed: what kept the changes out of the list
 };
 
-// Completes the journal at `journalPath` on the list `fileName`.
+// Completes the journal at `journalPath` on the list `fileName`. `early`,
+// where given, is the list's load begun already (of the same file): the
+// completion starts from its table rather than reading the file again, and
+// puts the table it saved back into it, for the window to take.
 JournalCompletion CompleteJournal(const std::string& journalPath, const std::string& fileName,
                                   const std::string& dataFolder,
-                                  FileCalls& calls = SystemFileCalls());
+                                  FileCalls& calls = SystemFileCalls(), EarlyLoad* early = nullptr);

@@ -29,8 +29,9 @@ mkdir "$work/journalled"
 cp "$work/full/Tabrix.dat" "$work/journalled/Tabrix.dat"
 (cd "$work/journalled" && exec "$build_dir/app/tabrix" >/dev/null 2>&1) &
 session=$!
-id=$(window 'База данных') && activate "$id" && xdotool key --clearmodifiers F2 End z
-until_true eval '[[ "$(tail -c 1 "$XDG_STATE_HOME"/tabrix/*.journal 2>/dev/null)" == z ]]' ||
+# No window manager here: the keyboard goes to the window by focus.
+id=$(window 'База данных') && xdotool windowfocus --sync "$id" && xdotool key F2 End z
+until_true eval '[[ "$(tail -c 1 "$XDG_STATE_HOME"/tabrix/*.journal 2>/dev/null | tr -d "\0")" == z ]]' ||
   { echo "no journal of the session" >&2; exit 1; }
 kill -KILL "$session"
 wait "$session" 2>/dev/null || true

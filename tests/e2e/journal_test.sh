@@ -106,7 +106,7 @@ printf '%b' "$list" >"$work/run/Tabrix.dat"
 start
 xdotool key --clearmodifiers F2 End x y z
 # The last key's record ends with the letter it put in.
-until_true eval '[[ "$(tail -c 1 "$work"/state/tabrix/*.journal 2>/dev/null)" == z ]]' ||
+until_true eval '[[ "$(tail -c 1 "$work"/state/tabrix/*.journal 2>/dev/null | tr -d "\0")" == z ]]' ||
   fail "the keys never reached the journal"
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "storage/database_file.h"
+#include "storage/early_load.h"
 #include "storage/in_out_error.h"
 #include "storage/journal_completion.h"
 #include "storage/journal_format.h"
@@ -22,6 +23,7 @@
 #include "tests/support/long_tests.h"
 #include "tests/support/power_cut_file_calls.h"
 #include "tests/support/table_rows.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -424,4 +426,48 @@ TEST(Journal, ItsOwnThreadFlushesAChangeWithinAMoment) {
   ASSERT_TRUE(waitFor(2)) << "the change was never flushed";
   EXPECT_FALSE(files.onCaller) << "a flush ran on the thread of the changes";
   table.SetChangeListener(nullptr);
+}
+
+// At the program's start the list is being loaded already: the completion
+// takes that load's table and gives the window the table it saved, so
+// that the list is read once.
+TEST(Journal, TheCompletionTakesTheLoadBegunAndGivesItTheSavedTable) {
+  TempDir dir;
+  const std::string list = dir.File("Tabrix.dat");
+  const std::string journalPath = dir.File("state/list.journal");
+  WriteBytes(list, kListBytes);
+  std::string expected;
+  {
+    RecordTable table;
+    KnownFile known;
+    LoadBase(table, list, known);
+    SessionJournal journal(journalPath);
+    journal.Restart(known, table, true);
+    table.SetChangeListener(&journal);
+    table.SetCell(2, 1, "Boris");
+    expected = FormatRecords(table);
+    table.SetChangeListener(nullptr);
+  }
+  const std::string journal = ReadBytes(journalPath);
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "on the load's own thread after it (Then)" : "on this thread");
+    WriteBytes(list, kListBytes);
+    WriteBytes(journalPath, journal);
+    EarlyLoad early(list);
+    JournalCompletion done;
+    const auto complete = [&] {
+      done = CompleteJournal(journalPath, list, dir.File("data"), SystemFileCalls(), &early);
+    };
+    if (beside) {
+      early.Then(complete);
+    } else {
+      complete();
+    }
+    RecordTable window;
+    KnownFile known;
+    ASSERT_TRUE(early.TakeInto(window, known)) << "the window would read the list again";
+    ASSERT_EQ(done.outcome, JournalCompletion::Outcome::kSaved) << done.why;
+    EXPECT_EQ(ReadBytes(list), expected);
+    EXPECT_EQ(FormatRecords(window), expected);
+  }
 }
