@@ -18,7 +18,7 @@
 SessionJournal::SessionJournal(std::string path, FileCalls& calls, Flushing flushing)
     : path_(std::move(path)), calls_(calls), flushing_(flushing) {
   if (flushing_ == Flushing::kBackground) {
-    flusher_ = std::jthread([this](std::stop_token stop) { FlushLoop(std::move(stop)); });
+    flusher_ = std::jthread([this](const std::stop_token& stop) { FlushLoop(stop); });
   }
 }
 
@@ -224,7 +224,7 @@ void SessionJournal::SyncLocked(std::unique_lock<std::mutex>& lock) noexcept {
   changed_.notify_all();
 }
 
-void SessionJournal::FlushLoop(std::stop_token stop) {
+void SessionJournal::FlushLoop(const std::stop_token& stop) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop.stop_requested()) {
     if (!changed_.wait(lock, stop, [this] { return unflushed_ && !syncing_; })) break;

@@ -92,7 +92,7 @@ class SessionJournal : public ChangeListener {
   void Begin(const KnownFile& known, const RecordTable& table, bool snapshot);
   void Failed(const char* what, int error) noexcept;
   void CloseLocked() noexcept;
-  void FlushLoop(std::stop_token stop);
+  void FlushLoop(const std::stop_token& stop);
   void SyncLocked(std::unique_lock<std::mutex>& lock) noexcept;
 
   const std::string path_;

@@ -189,7 +189,6 @@ Case Shrink(const Case& c) {
                         [](const Case& smaller) { return !Difference(smaller).isEmpty(); });
 }
 
-
 }  // namespace
 
 class TestCellEditor : public QObject {
