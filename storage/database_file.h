@@ -46,7 +46,8 @@ void ReadRecords(RecordTable& table, InputFile& file);
 // it was opened.
 void ReadRecords(RecordTable& table, InputFile& file, const std::vector<std::uint64_t>& splits);
 // The offsets ReadRecords(table, file) reads a file of `size` bytes from:
-// parts of at least 4 MiB, as many as there are processors, up to 4.
+// parts of at least 4 MiB, as many as the processors this process may run
+// on (its affinity), up to 4.
 std::vector<std::uint64_t> PartsOf(std::uint64_t size);
 
 // Writes the header titles, opens the existing file `fileName` for reading

@@ -44,6 +44,10 @@ int FileCalls::Rename(const char* from, const char* to) { return ::rename(from, 
 int FileCalls::RenameNoReplace(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
+  return RenameByLink(from, to);
+}
+
+int RenameByLink(const char* from, const char* to) {
   // A link fails where the name is taken, as the rename would.
   if (::link(from, to) != 0) return -1;
   ::unlink(from);

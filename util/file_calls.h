@@ -58,3 +58,8 @@ class FileCalls {
 
 // The real calls.
 FileCalls& SystemFileCalls();
+
+// What RenameNoReplace does where the file system has no RENAME_NOREPLACE
+// (SSHFS): a new name by link(), which fails where the name is taken
+// (EEXIST), then the old name removed. 0, or -1 with errno set.
+int RenameByLink(const char* from, const char* to);

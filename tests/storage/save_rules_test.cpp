@@ -101,6 +101,30 @@ TEST(SaveRoute, ANewFileWhereverItCanBeTheOldOnesEqual) {
   }
 }
 
+// An attribute that another program makes longer between the reading of
+// its size and of its value is read again: the save stays crash-safe (a
+// new file) and the new file takes the attribute as it is now.
+TEST(SaveRoute, AnAttributeThatGrowsWhileItIsReadIsReadAgain) {
+  MemoryFileCalls calls;
+  calls.AddFolder("/group");
+  const auto old = calls.AddFile(kList, kOldBytes, 0640);
+  old->attributes["user.note"] = "short";
+  bool grown = false;
+  calls.beforeGetXattr = [&](MemoryFileCalls::Node& file, const std::string& name,
+                             std::size_t size) {
+    if (size == 0 || grown) return;
+    file.attributes[name] += ", and longer now";
+    grown = true;
+  };
+  RecordTable table;
+  FillWith(table, "saved");
+  ASSERT_NO_THROW(SaveBase(table, kList, calls));
+  ASSERT_TRUE(grown);
+  const auto now = calls.At(kList);
+  EXPECT_NE(now->ino, old->ino) << "the in-place route, which is not crash-safe";
+  EXPECT_EQ(now->attributes.at("user.note"), "short, and longer now");
+}
+
 TEST(SaveRoute, AFileNoOneMayWriteIsRefusedAndKept) {
   MemoryFileCalls calls;
   calls.AddFolder("/group");

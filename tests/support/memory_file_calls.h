@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -42,6 +43,9 @@ class MemoryFileCalls : public FileCalls {
   bool mayChown = true;
   bool attributesSupported = true;
   std::set<std::string> refusedAttributes;  // names that fsetxattr refuses (EPERM)
+  // Called before each fgetxattr into a buffer of `size` bytes (another
+  // program changing the attribute in between).
+  std::function<void(Node& file, const std::string& name, std::size_t size)> beforeGetXattr;
 
   MemoryFileCalls() { nodes_["/"] = NewNode(S_IFDIR | 0755); }
 
@@ -219,6 +223,7 @@ class MemoryFileCalls : public FileCalls {
   ssize_t GetXattr(int fd, const char* name, void* value, std::size_t size) override {
     Open_* open = Descriptor(fd);
     if (open == nullptr) return -1;
+    if (beforeGetXattr) beforeGetXattr(*open->node, name, size);
     const auto found = open->node->attributes.find(name);
     if (found == open->node->attributes.end()) return Fail(ENODATA);
     return CopyOut(found->second, static_cast<char*>(value), size);

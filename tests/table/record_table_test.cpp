@@ -394,3 +394,28 @@ TEST(RecordTableThreads, TheThreadOfTheChangeInProgressDoesNotWaitForIt) {
   const std::unique_lock<std::mutex> lock = table.WaitForChange();  // would wait for ever
   EXPECT_FALSE(lock.owns_lock());
 }
+
+// A drag's rectangle is clipped to the movable cells and widened to hold
+// the current cell, wherever it reaches.
+TEST(RecordTable, ASelectionIsClippedToTheTableAndHoldsTheCurrentCell) {
+  struct Case {
+    const char* name;
+    GridCoord current;
+    GridRect asked;
+    GridRect selection;
+  };
+  const Case cases[] = {
+      {"past the last row and column", {2, 2}, {1, 2, 9, 99}, {1, 2, 5, 4}},
+      {"into the fixed row and column", {3, 3}, {0, 0, 3, 3}, {1, 1, 3, 3}},
+      {"above the current row", {2, 4}, {2, 1, 2, 2}, {2, 1, 2, 4}},
+      {"left of the current column, below it", {5, 1}, {1, 3, 2, 4}, {1, 1, 5, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordTable table;
+    table.SetRowCount(5);  // records in rows 1 to 4
+    table.Select(c.current, c.asked);
+    EXPECT_EQ(table.Current(), c.current);
+    EXPECT_EQ(table.Selection(), c.selection);
+  }
+}
