@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <algorithm>
+#include <utility>
 
 #include "platform/cell_editor.h"
 #include "platform/code_page.h"
@@ -127,17 +128,18 @@ void TStringGrid::ShowTableCurrent(bool scrollHome) {
   if (syncing_) return;
   anchor_ = table_.Current();
   putAside_.reset();  // a command changed the table: the put-aside editing is over
+  const bool cellMoved = std::exchange(shownCurrent_, table_.Current()) != table_.Current();
   if (scrollHome) {
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
-  } else {
+  } else if (cellMoved) {
     ShowRow(table_.Row(), EnsureVisible);
   }
   const bool moved = ShowTableSelection();
   // The cell's place by arithmetic: the view's own would lay its rows out
   // first where a change is pending.
   const QModelIndex current = currentIndex();
-  if (!scrollHome && current.isValid() &&
+  if (!scrollHome && cellMoved && current.isValid() &&
       !viewport()->rect().contains(CellRect(table_.Current()))) {
     scrollTo(current, QAbstractItemView::EnsureVisible);
   }

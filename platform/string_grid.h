@@ -114,6 +114,9 @@ class TStringGrid : public QTableView {
   // drag starts, as in the toolkit's views: the cell of the last move or
   // plain click that moved the current cell.
   GridCoord anchor_{1, 1};
+  // The current cell the view last showed: only a move of it scrolls the
+  // view (Add and Delete change the row count and leave the view alone).
+  GridCoord shownCurrent_{1, 1};
   bool extending_ = false;  // a key or the mouse is extending the selection from anchor_
   struct PutAside {
     GridCoord cell;

@@ -234,6 +234,36 @@ class TestGrid : public QObject {
     }
   }
 
+  // Add and Delete change the row count, not the current cell: the view
+  // stays where the user scrolled it. A move of the current cell still
+  // brings it into view, and so does a Delete that pulls it up from the
+  // last row.
+  void RowCommandsLeaveTheViewWhereItIs() {
+    TStringGrid grid;
+    grid.resize(545, 457);
+    QVERIFY(ShowFilled(grid, 300));
+    RecordTable& table = grid.Table();
+    table.SetRow(2);
+    QScrollBar* bar = grid.verticalScrollBar();
+    bar->setValue(40);  // row 2 out of view
+    for (const auto& [name, command] :
+         {std::pair{"Add", &AddRow}, std::pair{"Delete", &DeleteRow}}) {
+      command(table);
+      QCOMPARE(table.Row(), 2);
+      QVERIFY2(bar->value() == 40, qPrintable(QStringLiteral("%1 scrolled the view to %2")
+                                                  .arg(QString::fromLatin1(name))
+                                                  .arg(bar->value())));
+    }
+    table.SetRow(3);
+    QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
+    bar->setValue(0);
+    table.SetRow(table.RowCount() - 1);
+    bar->setValue(0);
+    DeleteRow(table);  // the last row: the current cell moves up, into view
+    QVERIFY(grid.currentIndex().isValid());
+    QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
+  }
+
   // An open editor stays on its cell while the rows move under it; scrolled
   // out of view it closes, and comes back as it was (its cursor and undo
   // history) when the cell is back in view or at the next key.
