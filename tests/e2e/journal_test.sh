@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The Tabrix developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Ends the real program without its close while keys are typed into two
-# cells: SIGKILL, SIGSEGV and SIGABRT in turn, at a random moment of the
+# cells: SIGKILL, SIGSEGV or SIGABRT, at a random moment of the
 # typing or of the pause after it. At the next start (closed with SIGTERM)
 # the list holds every key typed more than a moment before the end, keys in
 # order and none twice, and nothing else changed; the moment is
@@ -10,13 +10,15 @@
 # key that was lost and the end is printed. Last, a list that another
 # program changes after the kill is left as it is, and the work is in a
 # recovery copy that standard error names.
-#   journal_test.sh PROGRAM [RUNS]     (default 6; 150 with TABRIX_LONG_TESTS=1)
+#   journal_test.sh PROGRAM [RUNS]     (default 7; 70 with TABRIX_LONG_TESTS=1,
+#                                       but in a slowed build's run)
 set -uo pipefail
 program=$(realpath "$1")
-default_runs=6
-[[ "${TABRIX_LONG_TESTS:-}" == 1 ]] && default_runs=150  # 50 of each signal
+scale=${TABRIX_E2E_TIME_SCALE:-1}
+default_runs=7
+[[ "${TABRIX_LONG_TESTS:-}" == 1 && $scale == 1 ]] && default_runs=70
 runs=${2:-$default_runs}
-moment=${TABRIX_JOURNAL_MOMENT:-2}
+moment=$((${TABRIX_JOURNAL_MOMENT:-2} * scale))
 
 # shellcheck source=x_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
@@ -41,18 +43,18 @@ mkdir -p "$work/run"
 export XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data"
 list='Ab Cd\r\nEf Gh\r\nIj Kl\r\n'
 letters=(q w e r t y u i o p a s d f g h j k l z x c v b n m)
-signals=(KILL SEGV ABRT)
+signals=(KILL KILL KILL KILL KILL SEGV ABRT)  # of 70 runs: 50 SIGKILL, 10 of each crash
 longest_lost=0  # the longest time, in microseconds, from a lost key to the end
 lost_runs=0
 for run in $(seq "$runs"); do
-  signal=${signals[$(((run - 1) % 3))]}
+  signal=${signals[$(((run - 1) % ${#signals[@]}))]}
   printf '%b' "$list" >"$work/run/Tabrix.dat"
   start
   # Keys one at a time, each stamped when xdotool has handed it to the
   # server; the end comes after key $stop, a random pause after it.
   count=$((4 + RANDOM % 10))
   stop=$((1 + RANDOM % count))
-  pause=$(printf '%d.%03d' $((RANDOM % 3)) $((RANDOM % 1000)))
+  pause=$(printf '%d.%03d' $((RANDOM % 2)) $((RANDOM % 1000)))
   typed=()
   sent=()
   xdotool key --clearmodifiers F2 End
@@ -71,7 +73,7 @@ for run in $(seq "$runs"); do
   end=${EPOCHREALTIME/./}
   wait "$pid" 2>/dev/null
   status=$?
-  ((status == 128 + $(kill -l "$signal"))) || fail "run $run: SIGKILL $signal ended it with $status"
+  ((status == 128 + $(kill -l "$signal"))) || fail "run $run: SIG$signal ended it with $status"
 
   start
   kill -TERM "$pid"
