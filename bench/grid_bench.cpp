@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include "bench/cell_typing.h"
 #include "bench/floor.h"
 #include "bench/sample_table.h"
 #include "platform/string_grid.h"
@@ -164,27 +165,13 @@ void BM_EditorKeystroke(benchmark::State& state) {
   grid.resize(545, 457);
   FillTable(grid.Table(), SampleRecords(3));
   grid.Table().SetCell(1, 1, std::string(static_cast<std::size_t>(state.range(0)), 'w'));
-  grid.show();
-  grid.setFocus();
-  const QModelIndex cell = grid.model()->index(0, 0);
-  grid.setCurrentIndex(cell);
-  grid.edit(cell);
-  QApplication::processEvents();
-  auto* editor = grid.viewport()->findChild<QLineEdit*>();
+  QLineEdit* editor = OpenFirstCell(grid);
   if (!editor) {
     state.SkipWithError("no cell editor");
     return;
   }
-  editor->setCursorPosition(0);
-  bool type = true;
-  for (auto _ : state) {
-    // A letter, then Backspace: the cell keeps its length.
-    QKeyEvent press(QEvent::KeyPress, type ? Qt::Key_K : Qt::Key_Backspace, Qt::NoModifier,
-                    type ? QStringLiteral("k") : QString());
-    QApplication::sendEvent(editor, &press);
-    QApplication::processEvents();
-    type = !type;
-  }
+  LetterAndBackspace keys(editor);
+  for (auto _ : state) keys.Next();
 }
 BENCHMARK(BM_EditorKeystroke)->Arg(1000)->Arg(50000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/cell_typing.h"
 #include "bench/floor.h"
 #include "bench/sample_table.h"
 #include "platform/string_grid.h"
@@ -56,32 +57,18 @@ void BM_TypeIntoCell(benchmark::State& state) {
   FillTable(grid.Table(), SampleRecords(static_cast<int>(state.range(0))));
   grid.Table().SetCell(1, 1, std::string(static_cast<std::size_t>(state.range(1)), 'w'));
   Journal journal(grid.Table(), state.range(2) == 1);
-  grid.show();
-  grid.setFocus();
-  const QModelIndex cell = grid.model()->index(0, 0);
-  grid.setCurrentIndex(cell);
-  grid.edit(cell);
-  QApplication::processEvents();
-  auto* editor = grid.viewport()->findChild<QLineEdit*>();
+  QLineEdit* editor = OpenFirstCell(grid);
   if (!editor) {
     state.SkipWithError("no cell editor");
     return;
   }
-  editor->setCursorPosition(0);
-  bool type = true;
+  LetterAndBackspace keys(editor);
   // The first change of the cell, which the journal takes whole, outside
   // the keys measured.
-  const auto key = [&] {
-    QKeyEvent press(QEvent::KeyPress, type ? Qt::Key_K : Qt::Key_Backspace, Qt::NoModifier,
-                    type ? QStringLiteral("k") : QString());
-    QApplication::sendEvent(editor, &press);
-    QApplication::processEvents();
-    type = !type;
-  };
-  key();
-  key();
+  keys.Next();
+  keys.Next();
   const double before = journal.Bytes();
-  for (auto _ : state) key();  // a letter, then Backspace: the cell keeps its length
+  for (auto _ : state) keys.Next();
   state.counters["journal bytes a key"] =
       (journal.Bytes() - before) / static_cast<double>(state.iterations());
 }
