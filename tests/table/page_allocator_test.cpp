@@ -2,30 +2,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The store's allocator hands back what it maps: a freed large block is no
-// longer mapped, by the kernel's own list of this process's mappings.
+// longer mapped, by the kernel's own word on this process's mappings.
 #include "table/page_allocator.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <string>
 
 namespace {
 
-// Whether a mapping of this process covers `address` (/proc/self/maps).
+// Whether a mapping of this process covers `address`: mincore() fails with
+// ENOMEM for a page that none covers. (It needs no /proc, which a package
+// build's clean root may not have mounted.)
 bool Mapped(const void* address) {
-  const auto at = reinterpret_cast<std::uintptr_t>(address);
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    unsigned long long from = 0;
-    unsigned long long to = 0;
-    if (std::sscanf(line.c_str(), "%llx-%llx", &from, &to) == 2 && from <= at && at < to) {
-      return true;
-    }
-  }
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) & ~(page - 1));
+  unsigned char resident = 0;
+  if (::mincore(start, 1, &resident) == 0) return true;
+  EXPECT_EQ(errno, ENOMEM) << "mincore failed otherwise";
   return false;
 }
 
