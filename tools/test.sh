@@ -16,6 +16,6 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir "$build_dir" --output-on-failure -j2 
   --output-junit "$build_dir/junit.xml" "$@" || status=$?
 bash "$source_dir/tools/skipped.sh" "$build_dir/junit.xml"  # and why
 # What the fault and kill tests saw, whether or not they passed.
-grep -hE '^(save: |load: |libfiu: |SIGKILL during saves|SIGTERM/SIGHUP/SIGINT)' \
+grep -hE '^(save: |load: |libfiu: |journal: |package build, |SIGKILL during saves|SIGTERM/SIGHUP/SIGINT)' \
   "$build_dir/Testing/Temporary/LastTest.log" || true
 exit "$status"
