@@ -73,7 +73,9 @@ for run in $(seq "$runs"); do
   end=${EPOCHREALTIME/./}
   wait "$pid" 2>/dev/null
   status=$?
-  ((status == 128 + $(kill -l "$signal"))) || fail "run $run: SIG$signal ended it with $status"
+  # A sanitizer's build catches SIGSEGV itself, reports it and exits with 1.
+  ((status == 128 + $(kill -l "$signal") || (scale != 1 && status != 0))) ||
+    fail "run $run: SIG$signal ended it with $status"
 
   start
   kill -TERM "$pid"
