@@ -19,7 +19,8 @@ namespace {
 // build's clean root may not have mounted.)
 bool Mapped(const void* address) {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) & ~(page - 1));
+  const char* at = static_cast<const char*>(address);
+  void* start = const_cast<char*>(at - reinterpret_cast<std::uintptr_t>(at) % page);
   unsigned char resident = 0;
   if (::mincore(start, 1, &resident) == 0) return true;
   EXPECT_EQ(errno, ENOMEM) << "mincore failed otherwise";
