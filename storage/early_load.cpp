@@ -23,16 +23,17 @@ EarlyLoad::~EarlyLoad() { Wait(); }
 
 void EarlyLoad::Then(std::function<void()> work) {
   after_ = std::thread([this, work = std::move(work)] {
+    worker_.store(std::this_thread::get_id());
     thread_.join();
     work();
   });
 }
 
 void EarlyLoad::Wait() {
-  if (after_.joinable()) {
-    if (after_.get_id() == std::this_thread::get_id()) return;  // the work's own: joined the load
-    after_.join();
-  }
+  // The work after the load joined the load itself; only the thread that
+  // made this touches after_.
+  if (worker_.load() == std::this_thread::get_id()) return;
+  if (after_.joinable()) after_.join();
   if (thread_.joinable()) thread_.join();
 }
 

@@ -11,6 +11,7 @@
 // needs sooner than the list may run first on the same thread (a prelude).
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -69,8 +70,9 @@ class EarlyLoad {
   KnownFile known_;
   std::exception_ptr error_;
   bool taken_ = false;
-  std::thread after_;   // Then()'s: it joins thread_
-  std::thread thread_;  // last: started once the rest is made
+  std::atomic<std::thread::id> worker_{};  // the thread of Then()'s work, once it runs
+  std::thread after_;                      // Then()'s: it joins thread_
+  std::thread thread_;                     // last: started once the rest is made
 };
 
 // The file at `fileName` as it is now, or none where it cannot be reached.
