@@ -174,10 +174,15 @@ void SessionJournal::Remove() noexcept {
   CloseLocked();
   if (calls_.Unlink(path_.c_str()) != 0) return;
   // So that a power cut after the close finds no journal of work the list holds.
+  FlushFolder();
+}
+
+int SessionJournal::FlushFolder() noexcept {
   const int folder = calls_.Open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (folder < 0) return;
-  calls_.Fsync(folder);
+  if (folder < 0) return 0;  // a folder that cannot be opened cannot be flushed either
+  const int error = calls_.Fsync(folder) == 0 ? 0 : errno;
   calls_.Close(folder);
+  return error;
 }
 
 bool SessionJournal::Working() const {
@@ -211,13 +216,7 @@ void SessionJournal::SyncLocked(std::unique_lock<std::mutex>& lock) noexcept {
   syncing_ = true;
   lock.unlock();
   int error = calls_.Fdatasync(fd) == 0 ? 0 : errno;
-  if (folder && error == 0) {
-    const int dir = calls_.Open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dir >= 0) {
-      if (calls_.Fsync(dir) != 0) error = errno;
-      calls_.Close(dir);
-    }
-  }
+  if (folder && error == 0) error = FlushFolder();
   lock.lock();
   syncing_ = false;
   if (error != 0) Failed("cannot be flushed to the disk", error);

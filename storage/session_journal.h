@@ -89,6 +89,9 @@ class SessionJournal : public ChangeListener {
  private:
   void Append(const std::string& payload) noexcept;
   void RowsMoved() noexcept;
+  // Flushes the journal's folder (a name made or removed); 0, or the errno
+  // value of the failed flush.
+  int FlushFolder() noexcept;
   void Begin(const KnownFile& known, const RecordTable& table, bool snapshot);
   void Failed(const char* what, int error) noexcept;
   void CloseLocked() noexcept;

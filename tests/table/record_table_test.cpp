@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -368,21 +367,25 @@ TEST(RecordTableThreads, AReaderOnAnotherThreadSeesTheTableBeforeOrAfterACommand
 
   std::atomic<bool> done{false};
   std::atomic<int> reads{0};
+  std::atomic<int> sorts{0};
   std::atomic<bool> halfway{false};
   std::thread reader([&] {
     while (!done) {
+      const int seen = sorts;
       {
         const std::unique_lock<std::mutex> lock = table.WaitForChange();
-        const Rows seen = Records(table);
-        if (std::find(whole.begin(), whole.end(), seen) == whole.end()) halfway = true;
+        if (std::find(whole.begin(), whole.end(), Records(table)) == whole.end()) halfway = true;
         ++reads;
       }
-      // Let the sorts have the table between the reads (the display's save
-      // reads once).
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      // The next read once another sort has begun: the sorts get the table
+      // between the reads (the display's save reads once).
+      while (!done && sorts == seen) std::this_thread::yield();
     }
   });
-  for (int sort = 0; sort < 60 || reads < 3; ++sort) SortByColumn(table, 1 + sort % 2);
+  for (int sort = 0; sort < 60 || reads < 3; ++sort) {
+    ++sorts;
+    SortByColumn(table, 1 + sort % 2);
+  }
   done = true;
   reader.join();
   EXPECT_FALSE(halfway) << "a read saw the table in the middle of a sort";
