@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -15,6 +16,8 @@
 #include "bench/cell_typing.h"
 #include "bench/floor.h"
 #include "bench/sample_table.h"
+#include "platform/cell_editor.h"
+#include "platform/code_page.h"
 #include "platform/string_grid.h"
 #include "table/row_commands.h"
 
@@ -174,5 +177,33 @@ void BM_EditorKeystroke(benchmark::State& state) {
   for (auto _ : state) keys.Next();
 }
 BENCHMARK(BM_EditorKeystroke)->Arg(1000)->Arg(50000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
+
+// A paste of the given length into an empty cell editor, and what its undo
+// history keeps of it (history_bytes_per_char), against the floor of
+// taking the pasted text into the code page once.
+void BM_PasteIntoCell(benchmark::State& state) {
+  FloorIs(state, "BM_CodePageOfPaste");
+  const QString pasted(static_cast<qsizetype>(state.range(0)), u'ж');
+  QGuiApplication::clipboard()->setText(pasted);
+  CellEditor editor(nullptr);
+  std::size_t history = 0;
+  for (auto _ : state) {
+    editor.SetWholeText(QString());
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(&editor, &paste);
+    state.PauseTiming();
+    history = editor.Line().HistoryBytes();
+    state.ResumeTiming();
+  }
+  state.counters["history_bytes_per_char"] =
+      static_cast<double>(history) / static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_PasteIntoCell)->Arg(1000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_CodePageOfPaste(benchmark::State& state) {
+  const QString pasted(static_cast<qsizetype>(state.range(0)), u'ж');
+  for (auto _ : state) benchmark::DoNotOptimize(ToCodePage(pasted));
+}
+BENCHMARK(BM_CodePageOfPaste)->Arg(1000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

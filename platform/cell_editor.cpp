@@ -14,11 +14,15 @@
 #include <QScopedValueRollback>
 #include <QValidator>
 #include <algorithm>
+#include <array>
+#include <span>
 #include <functional>
 #include <limits>
 #include <memory>
 
 #include "platform/code_page.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -156,7 +160,7 @@ void CellEditor::TakeShownChange() {
   if (now != shown_) {
     const auto [prefix, suffix] = CommonEnds(shown_, now);
     line_.SetSelection(from_ + prefix, shown_.size() - prefix - suffix);
-    line_.Insert(CellTextFromInput(now.mid(prefix, now.size() - prefix - suffix)));
+    line_.Insert(now.mid(prefix, now.size() - prefix - suffix));
     shown_ = now;  // what the line editor shows now, for Show to set right
   } else {
     const qsizetype cursor = from_ + cursorPosition();
@@ -196,39 +200,88 @@ qsizetype CellEditor::MoveTarget(const std::function<void()>& move) {
   }
 }
 
-bool CellEditor::AnswerOnWholeText(QKeyEvent* event) {
-  return AnswerEditKey(event) || AnswerMoveKey(event) || AnswerDeleteKey(event);
+// Each edit command with its key and the context menu's action for it.
+struct CellEditor::CommandEntry {
+  Command command;
+  QKeySequence::StandardKey key;
+  QLatin1StringView action;  // the object name the line editor's menu gives it
+};
+
+std::span<const CellEditor::CommandEntry> CellEditor::Commands() {
+  static constexpr std::array kCommands = {
+      CommandEntry{Command::kUndo, QKeySequence::Undo, "edit-undo"_L1},
+      CommandEntry{Command::kRedo, QKeySequence::Redo, "edit-redo"_L1},
+      CommandEntry{Command::kCut, QKeySequence::Cut, "edit-cut"_L1},
+      CommandEntry{Command::kCopy, QKeySequence::Copy, "edit-copy"_L1},
+      CommandEntry{Command::kPaste, QKeySequence::Paste, "edit-paste"_L1},
+      CommandEntry{Command::kDelete, QKeySequence::UnknownKey, "edit-delete"_L1},  // menu only
+      CommandEntry{Command::kSelectAll, QKeySequence::SelectAll, "select-all"_L1},
+  };
+  return kCommands;
 }
 
-bool CellEditor::AnswerEditKey(QKeyEvent* event) {
-  using Key = QKeySequence;
-  EditedLine& line = line_;
-  if (event == Key::Undo) {
-    line.Undo();
-  } else if (event == Key::Redo) {
-    line.Redo();
-  } else if (event == Key::SelectAll) {
-    line.SelectAll();
-  } else if (event == Key::Copy) {
-    CopySelection();
-  } else if (event == Key::Paste) {
-    const bool selection = event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
-                           event->key() == Qt::Key_Insert;
-    line.Paste(CellTextFromInput(QGuiApplication::clipboard()->text(
-        selection ? QClipboard::Selection : QClipboard::Clipboard)));
-  } else if (event == Key::Cut) {
-    if (line.HasSelectedText()) {
-      CopySelection();
-      line.Delete();
-    }
-  } else if (event == Key::DeleteEndOfLine) {
-    line.SetSelection(line.Cursor(), line.Text().size());
-    CopySelection();
-    line.Delete();
-  } else {
-    return false;
+const CellEditor::CommandEntry* CellEditor::EntryOf(QKeyEvent* event) {
+  for (const CommandEntry& entry : Commands()) {
+    if (entry.key != QKeySequence::UnknownKey && event == entry.key) return &entry;
   }
-  return true;
+  return nullptr;
+}
+
+const CellEditor::CommandEntry* CellEditor::EntryOf(const QString& actionName) {
+  for (const CommandEntry& entry : Commands()) {
+    if (actionName == entry.action) return &entry;
+  }
+  return nullptr;
+}
+
+bool CellEditor::IsEnabled(Command command) const {
+  const bool editable = !isReadOnly();
+  switch (command) {
+    case Command::kUndo: return editable && line_.IsUndoAvailable();
+    case Command::kRedo: return editable && line_.IsRedoAvailable();
+    case Command::kCut:
+    case Command::kDelete: return editable && line_.HasSelectedText();
+    case Command::kCopy: return line_.HasSelectedText();
+    case Command::kPaste: return editable && !QGuiApplication::clipboard()->text().isEmpty();
+    case Command::kSelectAll:
+      return !line_.Text().isEmpty() && line_.SelectedText().size() != line_.Text().size();
+  }
+  return false;
+}
+
+void CellEditor::Run(Command command, QClipboard::Mode from) {
+  switch (command) {
+    case Command::kUndo: line_.Undo(); break;
+    case Command::kRedo: line_.Redo(); break;
+    case Command::kCut:
+      if (line_.HasSelectedText()) {
+        CopySelection();
+        line_.Delete();
+      }
+      break;
+    case Command::kCopy: CopySelection(); break;
+    case Command::kPaste: line_.Paste(QGuiApplication::clipboard()->text(from)); break;
+    case Command::kDelete: line_.Paste(QString()); break;
+    case Command::kSelectAll: line_.SelectAll(); break;
+  }
+}
+
+bool CellEditor::AnswerOnWholeText(QKeyEvent* event) {
+  if (const CommandEntry* entry = EntryOf(event)) {
+    // Shift+Ctrl+Insert pastes the primary selection, as the line editor does.
+    const bool primary = entry->command == Command::kPaste &&
+                         event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+                         event->key() == Qt::Key_Insert;
+    Run(entry->command, primary ? QClipboard::Selection : QClipboard::Clipboard);
+    return true;
+  }
+  if (event == QKeySequence::DeleteEndOfLine) {
+    line_.SetSelection(line_.Cursor(), line_.Text().size());
+    CopySelection();
+    line_.Delete();
+    return true;
+  }
+  return AnswerMoveKey(event) || AnswerDeleteKey(event);
 }
 
 bool CellEditor::AnswerMoveKey(QKeyEvent* event) {
@@ -270,9 +323,6 @@ bool CellEditor::AnswerDeleteKey(QKeyEvent* event) {
   } else if (event == Key::DeleteCompleteLine) {
     line.SetSelection(0, line.Text().size());
     CopySelection();
-    line.Delete();
-  } else if (event->key() == Qt::Key_Backspace && (event->modifiers() & Qt::ControlModifier)) {
-    line.MoveCursor(MoveTarget(wordBack), true);
     line.Delete();
   } else if (event->key() == Qt::Key_Backspace) {
     line.Backspace();
@@ -344,27 +394,9 @@ void CellEditor::contextMenuEvent(QContextMenuEvent* event) {
     });
   };
   for (QAction* action : menu->actions()) {
-    const QString name = action->objectName();
-    if (name == u"edit-undo") {
-      action->setEnabled(!isReadOnly() && line_.IsUndoAvailable());
-      answer(action, [this] { line_.Undo(); });
-    } else if (name == u"edit-redo") {
-      action->setEnabled(!isReadOnly() && line_.IsRedoAvailable());
-      answer(action, [this] { line_.Redo(); });
-    } else if (name == u"edit-cut") {
-      answer(action, [this] {
-        CopySelection();
-        line_.Delete();
-      });
-    } else if (name == u"edit-copy") {
-      answer(action, [this] { CopySelection(); });
-    } else if (name == u"edit-paste") {
-      answer(action,
-             [this] { line_.Paste(CellTextFromInput(QGuiApplication::clipboard()->text())); });
-    } else if (name == u"edit-delete") {
-      answer(action, [this] { line_.Paste(QString()); });
-    } else if (name == u"select-all") {
-      answer(action, [this] { line_.SelectAll(); });
+    if (const CommandEntry* entry = EntryOf(action->objectName())) {
+      action->setEnabled(IsEnabled(entry->command));
+      answer(action, [this, command = entry->command] { Run(command); });
     }
   }
   menu->exec(event->globalPos());

@@ -5,15 +5,18 @@
 // into the cell at once, and only text the code page can hold gets in.
 #pragma once
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <span>
 #include <utility>
 
 #include "platform/edited_line.h"
 
 // The editor: refuses a typed character that Windows-1251 has no byte for,
-// and cleans pasted text (CellTextFromInput). It has no length limit.
+// and cleans pasted text (EditedLine cleans what it takes). It has no
+// length limit.
 //
 // A line editor lays out its whole text at every change, which costs a long
 // cell seconds a keystroke. So the text, the cursor, the selection and the
@@ -67,13 +70,20 @@ class CellEditor : public QLineEdit {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // The edit commands, which the keys and the context menu both give.
+  enum class Command : quint8 { kUndo, kRedo, kCut, kCopy, kPaste, kDelete, kSelectAll };
+  struct CommandEntry;
+  static std::span<const CommandEntry> Commands();
+  static const CommandEntry* EntryOf(QKeyEvent* event);
+  static const CommandEntry* EntryOf(const QString& actionName);
+  void Run(Command command, QClipboard::Mode from = QClipboard::Clipboard);
+  bool IsEnabled(Command command) const;
+
   // Answers `event` on the whole text where it edits, selects, moves to an
   // end or goes through the clipboard; false for a key left to the shown
   // line editor.
   bool AnswerOnWholeText(QKeyEvent* event);
-  // Its parts: the history, the selection and the clipboard; the moves;
-  // the deletions.
-  bool AnswerEditKey(QKeyEvent* event);
+  // Its parts beside the commands: the moves; the deletions.
   bool AnswerMoveKey(QKeyEvent* event);
   bool AnswerDeleteKey(QKeyEvent* event);
   // Where a cursor move of the shown line editor (by a character or a word)

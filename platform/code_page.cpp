@@ -54,7 +54,7 @@ bool IsEncodable(const QString& text) {
   return true;
 }
 
-std::string ToCodePage(const QString& text) {
+std::string ToCodePage(QStringView text) {
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(text.size()));
   for (QChar ch : text) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,7 @@ QString ToUnicode(std::string_view bytes);
 bool IsEncodable(const QString& text);
 
 // The bytes of `text`; a character without a byte becomes "?".
-std::string ToCodePage(const QString& text);
+std::string ToCodePage(QStringView text);
 
 // What may enter a cell from the keyboard or the clipboard: a tab or line
 // break (LF, CR, or CR LF as one) becomes a space, other control characters

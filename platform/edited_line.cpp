@@ -5,14 +5,17 @@
 #include "platform/edited_line.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/code_page.h"
 
 void EditedLine::SetText(const QString& text) {
   text_ = text;
   ++revision_;
   cursor_ = text_.size();
   Deselect();
-  history_.clear();
-  undoState_ = 0;
+  steps_.clear();
+  done_ = 0;
 }
 
 QString EditedLine::SelectedText() const {
@@ -25,7 +28,7 @@ qsizetype EditedLine::Anchor() const {
 }
 
 void EditedLine::MoveCursor(qsizetype position, bool mark) {
-  if (position != cursor_) Separate();
+  if (position != cursor_) ended_ = true;
   if (mark) {
     qsizetype anchor = cursor_;
     if (selEnd_ > selStart_ && cursor_ == selStart_) {
@@ -62,50 +65,49 @@ void EditedLine::SetSelection(qsizetype start, qsizetype length) {
   }
 }
 
-void EditedLine::AddCommand(const Command& command) {
-  history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(undoState_), history_.end());
-  if (separator_ && undoState_ > 0 && history_.back().kind != Kind::kSeparator) {
-    history_.push_back(Make(Kind::kSeparator, cursor_, QChar(), selStart_, selEnd_));
+void EditedLine::Restore(const Caret& caret) {
+  cursor_ = caret.cursor;
+  selStart_ = caret.selStart;
+  selEnd_ = caret.selEnd;
+}
+
+EditedLine::Step& EditedLine::StepFor(Run run, qsizetype position, const Caret& after) {
+  steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(done_), steps_.end());
+  const bool ended = std::exchange(ended_, false);
+  if (done_ > 0) {
+    Step& last = steps_.back();
+    const bool sameRun = last.run == run || (last.run == Run::kNone && last.tookSelection);
+    const auto end = last.position + static_cast<qsizetype>(last.inserted.size());
+    const bool follows = run == Run::kBackspace ? position + 1 == last.position : position == end;
+    if (!ended && !last.redone && run != Run::kNone && sameRun && follows) {
+      last.run = run;
+      return last;
+    }
+    if (ended && !last.redone) last.redone = after;
   }
-  separator_ = false;
-  history_.push_back(command);
-  undoState_ = history_.size();
+  Step& step = steps_.emplace_back();
+  step.position = position;
+  step.run = run;
+  done_ = steps_.size();
+  return step;
 }
 
 void EditedLine::InsertAtCursor(const QString& text) {
   if (text.isEmpty()) return;
+  Step& step = StepFor(Run::kTyping, cursor_, {cursor_ + 1, selStart_, selEnd_});
+  step.inserted += ToCodePage(text);
   text_.insert(cursor_, text);
-  ++revision_;
-  for (const QChar character : text) {
-    AddCommand(Make(Kind::kInsert, cursor_++, character, -1, -1));
-  }
-}
-
-void EditedLine::DeleteOne(bool wasBackspace) {
-  if (cursor_ >= text_.size()) return;
-  AddCommand(Make(wasBackspace ? Kind::kRemove : Kind::kDelete, cursor_, text_[cursor_], -1, -1));
-  text_.remove(cursor_, 1);
+  cursor_ += text.size();
   ++revision_;
 }
 
 void EditedLine::RemoveSelectedText() {
   if (!(selStart_ < selEnd_ && selEnd_ <= text_.size())) return;
-  Separate();
-  AddCommand(Make(Kind::kSetSelection, cursor_, QChar(), selStart_, selEnd_));
-  if (selStart_ <= cursor_ && cursor_ < selEnd_) {
-    // The cursor at the selection's start: the commands are split so that
-    // an undo puts the cursor back there.
-    for (qsizetype i = cursor_; i >= selStart_; --i) {
-      AddCommand(Make(Kind::kDeleteSelection, i, text_[i], -1, -1));
-    }
-    for (qsizetype i = selEnd_ - 1; i > cursor_; --i) {
-      AddCommand(Make(Kind::kDeleteSelection, i - cursor_ + selStart_ - 1, text_[i], -1, -1));
-    }
-  } else {
-    for (qsizetype i = selEnd_ - 1; i >= selStart_; --i) {
-      AddCommand(Make(Kind::kRemoveSelection, i, text_[i], -1, -1));
-    }
-  }
+  ended_ = true;
+  Step& step = StepFor(Run::kNone, selStart_, Now());
+  step.tookSelection = true;
+  step.before = Now();
+  step.removed = ToCodePage(QStringView(text_).mid(selStart_, selEnd_ - selStart_));
   text_.remove(selStart_, selEnd_ - selStart_);
   ++revision_;
   if (cursor_ > selStart_) cursor_ -= std::min(cursor_, selEnd_) - selStart_;
@@ -113,28 +115,33 @@ void EditedLine::RemoveSelectedText() {
 }
 
 void EditedLine::Insert(const QString& text) {
+  const QString clean = CellTextFromInput(text);
   RemoveSelectedText();
-  InsertAtCursor(text);
+  InsertAtCursor(clean);
 }
 
 void EditedLine::Paste(const QString& text) {
-  if (text.isEmpty() && !HasSelectedText()) return;
-  Separate();
-  Insert(text);
-  Separate();
+  const QString clean = CellTextFromInput(text);
+  if (clean.isEmpty() && !HasSelectedText()) return;
+  ended_ = true;
+  RemoveSelectedText();
+  InsertAtCursor(clean);
+  ended_ = true;
 }
 
 void EditedLine::Backspace() {
   if (HasSelectedText()) {
     RemoveSelectedText();
-  } else if (cursor_ > 0) {
-    --cursor_;
-    if (cursor_ > 0 && text_[cursor_].isLowSurrogate() && text_[cursor_ - 1].isHighSurrogate()) {
-      DeleteOne(true);  // both halves of the pair
-      --cursor_;
-    }
-    DeleteOne(true);
+    return;
   }
+  if (cursor_ == 0) return;
+  const qsizetype at = cursor_ - 1;
+  Step& step = StepFor(Run::kBackspace, at, {at, selStart_, selEnd_});
+  step.removed.insert(0, ToCodePage(QStringView(text_).mid(at, 1)));
+  step.position = at;
+  text_.remove(at, 1);
+  cursor_ = at;
+  ++revision_;
 }
 
 void EditedLine::Delete() {
@@ -142,89 +149,46 @@ void EditedLine::Delete() {
     RemoveSelectedText();
     return;
   }
-  const bool pair = cursor_ + 1 < text_.size() && text_[cursor_].isHighSurrogate() &&
-                    text_[cursor_ + 1].isLowSurrogate();
-  DeleteOne(false);
-  if (pair) DeleteOne(false);
+  if (cursor_ >= text_.size()) return;
+  Step& step = StepFor(Run::kDelete, cursor_, Now());
+  step.removed += ToCodePage(QStringView(text_).mid(cursor_, 1));
+  text_.remove(cursor_, 1);
+  ++revision_;
 }
 
 void EditedLine::Undo() {
   if (!IsUndoAvailable()) return;
   ++revision_;
+  const Step& step = steps_[--done_];
+  text_.replace(step.position, static_cast<qsizetype>(step.inserted.size()),
+                ToUnicode(step.removed));
   Deselect();
-  while (undoState_ > 0) {
-    const Command& command = history_[--undoState_];
-    switch (command.kind) {
-      case Kind::kInsert:
-        text_.remove(command.position, 1);
-        cursor_ = command.position;
-        break;
-      case Kind::kSetSelection:
-        selStart_ = command.selStart;
-        selEnd_ = command.selEnd;
-        cursor_ = command.position;
-        break;
-      case Kind::kRemove:
-      case Kind::kRemoveSelection:
-        text_.insert(command.position, command.character);
-        cursor_ = command.position + 1;
-        break;
-      case Kind::kDelete:
-      case Kind::kDeleteSelection:
-        text_.insert(command.position, command.character);
-        cursor_ = command.position;
-        break;
-      case Kind::kSeparator: continue;
-    }
-    if (undoState_ > 0) {
-      const Kind next = history_[undoState_ - 1].kind;
-      if (next != command.kind && next < Kind::kRemoveSelection &&
-          (command.kind < Kind::kRemoveSelection || next == Kind::kSeparator)) {
-        break;
-      }
-    }
+  if (step.tookSelection) {
+    Restore(step.before);
+  } else if (step.run == Run::kBackspace) {
+    cursor_ = step.position + static_cast<qsizetype>(step.removed.size());
+  } else {
+    cursor_ = step.position;
   }
 }
 
 void EditedLine::Redo() {
   if (!IsRedoAvailable()) return;
   ++revision_;
+  const Step& step = steps_[done_++];
+  text_.replace(step.position, static_cast<qsizetype>(step.removed.size()),
+                ToUnicode(step.inserted));
   Deselect();
-  while (undoState_ < history_.size()) {
-    const Command& command = history_[undoState_++];
-    switch (command.kind) {
-      case Kind::kInsert:
-        text_.insert(command.position, command.character);
-        cursor_ = command.position + 1;
-        break;
-      case Kind::kSetSelection:
-      case Kind::kSeparator:
-        selStart_ = command.selStart;
-        selEnd_ = command.selEnd;
-        cursor_ = command.position;
-        break;
-      case Kind::kRemove:
-      case Kind::kDelete:
-      case Kind::kRemoveSelection:
-      case Kind::kDeleteSelection:
-        text_.remove(command.position, 1);
-        selStart_ = command.selStart;
-        selEnd_ = command.selEnd;
-        cursor_ = command.position;
-        break;
-    }
-    if (undoState_ < history_.size()) {
-      const Kind next = history_[undoState_].kind;
-      if (next != command.kind && command.kind < Kind::kRemoveSelection &&
-          next != Kind::kSeparator &&
-          (next < Kind::kRemoveSelection || command.kind == Kind::kSeparator)) {
-        break;
-      }
-    }
-  }
-  // A separator keeps the cursor as it was after the first character of
-  // the run it begins, which may now be past the text's end; and a redone
-  // deletion of a selection leaves none.
+  cursor_ = step.position + static_cast<qsizetype>(step.inserted.size());
+  if (step.redone) Restore(*step.redone);
+  // The caret kept for a redo is where the next step's first change left
+  // it, which may lie past what this step's redo gives back.
   cursor_ = std::min(cursor_, text_.size());
   if (selStart_ < 0 || selEnd_ > text_.size()) Deselect();
+}
+
+std::size_t EditedLine::HistoryBytes() const {
+  std::size_t bytes = steps_.capacity() * sizeof(Step);
+  for (const Step& step : steps_) bytes += step.removed.capacity() + step.inserted.capacity();
+  return bytes;
 }

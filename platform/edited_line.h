@@ -6,15 +6,34 @@
 //
 // The cell editor shows only a window of a long cell (laying out a long
 // line costs a keystroke seconds), so the line editor it shows can neither
-// hold the whole text's history nor its selection. This class holds them,
-// and answers every editing operation as Qt's line editor answers it, down
-// to which keys one undo takes back: a typed run of characters is one step,
-// a move of the cursor ends a step, a paste or a removed selection is a step
-// of its own. Operations that depend on how text is laid out (where a word
-// ends) are given their target position by the caller.
+// hold the whole text's history nor its selection. This class holds them.
+// Operations that depend on how text is laid out (where a word ends) are
+// given their target position by the caller.
+//
+// The history is a list of steps, each one replaced range of the text, and
+// one undo takes back one step. What makes a step is what a user of a line
+// editor knows:
+// - a run of typed characters is one step, and so is a run of Backspace or
+//   of Delete; a change from one of these to another begins a new step;
+// - a move of the cursor ends the step;
+// - removing a selection begins a step, and what is typed or deleted next
+//   without a move belongs to it (typing over a selection is one step);
+// - a paste is a step of its own.
+// An undo leaves the cursor where the step's change began (at the end of
+// the text a run of Backspace removed), or gives back the selection the
+// step removed. A redo leaves the cursor where the next step's first change
+// left it, and otherwise after what the step put in.
+//
+// Every text here is one the code page holds: SetText is given a cell's
+// text, and Insert and Paste clean what they are given (CellTextFromInput),
+// so that the history keeps its texts as the code page's bytes, one byte a
+// character.
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <vector>
 
 class EditedLine {
@@ -43,61 +62,65 @@ class EditedLine {
   // backwards, the cursor at the selection's start).
   void SetSelection(qsizetype start, qsizetype length);
 
-  // The selection replaced by `text` (or `text` at the cursor).
+  // The selection replaced by `text`, cleaned (or `text` at the cursor).
   void Insert(const QString& text);
-  // A paste: an undo step of its own, also where `text` is empty and only
-  // the selection goes.
+  // A paste: a step of its own, also where `text` is empty and only the
+  // selection goes.
   void Paste(const QString& text);
   // The selection, or the character before the cursor / after it.
   void Backspace();
   void Delete();
 
-  bool IsUndoAvailable() const { return undoState_ > 0; }
-  bool IsRedoAvailable() const { return undoState_ < history_.size(); }
+  bool IsUndoAvailable() const { return done_ > 0; }
+  bool IsRedoAvailable() const { return done_ < steps_.size(); }
   void Undo();
   void Redo();
 
- private:
-  // In this order: an undo step ends where the kind changes between the
-  // first four, and at a separator.
-  enum class Kind : quint8 {
-    kSeparator,
-    kInsert,
-    kRemove,
-    kDelete,
-    kRemoveSelection,
-    kDeleteSelection,
-    kSetSelection
-  };
-  // One character a command: 16 bytes (a paste of 10 MB keeps 160 MB of
-  // history, as the line editor itself would). Positions are a line
-  // editor's, of 32 bits.
-  struct Command {
-    Kind kind;
-    QChar character;
-    qint32 position;
-    qint32 selStart;
-    qint32 selEnd;
-  };
-  static Command Make(Kind kind, qsizetype position, QChar character, qsizetype selStart,
-                      qsizetype selEnd) {
-    return {kind, character, static_cast<qint32>(position), static_cast<qint32>(selStart),
-            static_cast<qint32>(selEnd)};
-  }
+  // What the history keeps, in bytes: its texts and its steps.
+  std::size_t HistoryBytes() const;
 
-  void Separate() { separator_ = true; }
-  void AddCommand(const Command& command);
+ private:
+  // What a step does after any selection it removed: it takes edits of
+  // one of these kinds.
+  enum class Run : quint8 { kNone, kTyping, kBackspace, kDelete };
+  // The cursor and the selection's ends as they are kept (0 and 0 for none).
+  struct Caret {
+    qsizetype cursor;
+    qsizetype selStart;
+    qsizetype selEnd;
+  };
+  // The text from `position` that was `removed` became `inserted`.
+  struct Step {
+    qsizetype position = 0;
+    std::string removed;  // the code page's bytes
+    std::string inserted;
+    Run run = Run::kNone;
+    bool tookSelection = false;  // began by removing the selection `before`
+    Caret before{};
+    // Where a redo leaves the cursor and the selection, once a step has
+    // begun after this one ended by a move or a paste. This step is closed
+    // then: nothing more joins it.
+    std::optional<Caret> redone;
+  };
+
+  Caret Now() const { return {cursor_, selStart_, selEnd_}; }
+  void Restore(const Caret& caret);
   void Deselect() { selStart_ = selEnd_ = 0; }
-  void InsertAtCursor(const QString& text);
-  void DeleteOne(bool wasBackspace);
+  // The step that an edit of `run` at `position` joins, or a new one. A
+  // closed step, a pending end and an edit that does not follow on from the
+  // step's range all begin a new step. `after` is the caret once this
+  // edit's first character is done, which the step before keeps for its
+  // redo where the new step ends it.
+  Step& StepFor(Run run, qsizetype position, const Caret& after);
   void RemoveSelectedText();
+  void InsertAtCursor(const QString& text);
 
   QString text_;
   qsizetype cursor_ = 0;
   qsizetype selStart_ = 0;
   qsizetype selEnd_ = 0;
-  std::vector<Command> history_;
-  std::size_t undoState_ = 0;
-  bool separator_ = false;
+  std::vector<Step> steps_;
+  std::size_t done_ = 0;  // the steps before it are done, the rest undone
+  bool ended_ = false;    // the last step ends at the next edit
   quint64 revision_ = 0;
 };

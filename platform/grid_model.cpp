@@ -45,7 +45,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || role != Qt::EditRole) return false;
   const GridCoord cell = CellOf(index);
-  table_.SetCell(cell.col, cell.row, ToCodePage(CellTextFromInput(value.toString())));
+  // The cell editor's text, which its edited line cleaned as it took it.
+  table_.SetCell(cell.col, cell.row, ToCodePage(value.toString()));
   return true;
 }
 

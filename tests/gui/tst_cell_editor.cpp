@@ -20,7 +20,7 @@
 #include "platform/code_page.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/long_tests.h"
-#include "tests/support/shrink.h"
+#include "tests/support/differential.h"
 
 namespace {
 
@@ -140,13 +140,11 @@ void Send(QWidget* widget, const Key& key) {
   QApplication::sendEvent(widget, &event);
 }
 
-// Runs the case; the first difference, or an empty text. Ends early where
-// the plain line editor gets into a state of its own making: a redo can
-// leave it a cursor past the text's end (the one a separator kept), or a
-// selection that starts at -1; the cell editor keeps both within the text.
-int oracleOwnStates = 0;  // sequences ended so
-
-QString Difference(const Case& c) {
+// Runs the case: the first difference, if any. Ends early where the plain
+// line editor gets into a state of its own making: a redo can leave it a
+// cursor past the text's end (the one kept for the redo), or a selection
+// that starts at -1; the cell editor keeps both within the text.
+Verdict VerdictOf(const Case& c) {
   CellEditor editor(nullptr, c.window, c.margin);
   Oracle oracle;
   QGuiApplication::clipboard()->setText(u"ab"_qs);
@@ -157,36 +155,32 @@ QString Difference(const Case& c) {
     if (!key.clipboard.isNull()) QGuiApplication::clipboard()->setText(key.clipboard);
     Send(&editor, key);
     Send(&oracle, key);
-    const bool oracleOwnState = (oracle.hasSelectedText() && oracle.selectionStart() < 0) ||
-                                oracle.cursorPosition() > oracle.text().size();
-    if (oracleOwnState) {
-      ++oracleOwnStates;
-      return {};
+    const auto at = [&](const QString& what) {
+      return QStringLiteral("after key %1 (%2): %3").arg(i + 1).arg(key.name, what).toStdString();
+    };
+    if (oracle.hasSelectedText() && oracle.selectionStart() < 0) {
+      return {{}, at(u"the plain editor's selection starts before the text"_qs)};
+    }
+    if (oracle.cursorPosition() > oracle.text().size()) {
+      return {{}, at(u"the plain editor's cursor is past the text's end"_qs)};
     }
     const QString& whole = editor.WholeText();
-    const auto at = [&](const char* what) {
-      return QStringLiteral("after key %1 (%2): %3").arg(i + 1).arg(key.name, QLatin1String(what));
-    };
-    if (whole != oracle.text()) return at("the text differs");
+    if (whole != oracle.text()) return {at(u"the text differs"_qs), {}};
     if (editor.WholeCursor() != oracle.cursorPosition()) {
-      return at("the cursor differs") +
-             QStringLiteral(" (%1, not %2)").arg(editor.WholeCursor()).arg(oracle.cursorPosition());
+      return {at(QStringLiteral("the cursor differs (%1, not %2)")
+                     .arg(editor.WholeCursor())
+                     .arg(oracle.cursorPosition())),
+              {}};
     }
     if (editor.WholeSelectionStart() != oracle.selectionStart() ||
         editor.WholeSelectedText() != oracle.selectedText()) {
-      return at("the selection differs");
+      return {at(u"the selection differs"_qs), {}};
     }
     const qsizetype longest = oracle.selectedText().size() + 2 * c.window + 2 * c.margin;
-    if (editor.text().size() > longest) return at("the window is too long");
-    if (!whole.contains(editor.text())) return at("the window is not of the text");
+    if (editor.text().size() > longest) return {at(u"the window is too long"_qs), {}};
+    if (!whole.contains(editor.text())) return {at(u"the window is not of the text"_qs), {}};
   }
   return {};
-}
-
-// Fewer keys that still fail: chunks removed while the case fails.
-Case Shrink(const Case& c) {
-  return ShrinkSequence(c, &Case::keys,
-                        [](const Case& smaller) { return !Difference(smaller).isEmpty(); });
 }
 
 }  // namespace
@@ -265,8 +259,10 @@ class TestCellEditor : public QObject {
         {text, {letter, home, letter, undo, undo}, 64, 16},
     };
     for (const Case& c : cases) {
-      const QString difference = Difference(c);
-      QVERIFY2(difference.isEmpty(), qPrintable(difference + u"; "_qs + Describe(c)));
+      const Verdict verdict = VerdictOf(c);
+      QVERIFY2(verdict.difference.empty() && verdict.endedEarly.empty(),
+               qPrintable(QString::fromStdString(verdict.difference + verdict.endedEarly) +
+                          u"; "_qs + Describe(c)));
     }
   }
 
@@ -288,30 +284,25 @@ class TestCellEditor : public QObject {
     QFETCH(int, window);
     QFETCH(int, margin);
     const std::vector<Key> keys = Keys();
-    const unsigned first = qEnvironmentVariableIsSet("TABRIX_SEED")
-                               ? static_cast<unsigned>(qEnvironmentVariableIntValue("TABRIX_SEED"))
-                               : 1;
-    std::size_t sent = 0;
-    oracleOwnStates = 0;
-    for (unsigned seed = first; seed < first + static_cast<unsigned>(sequences); ++seed) {
-      std::mt19937 random(seed);
+    DifferentialRun run;
+    run.first = qEnvironmentVariableIsSet("TABRIX_SEED")
+                    ? static_cast<unsigned>(qEnvironmentVariableIntValue("TABRIX_SEED"))
+                    : 1;
+    run.sequences = sequences;
+    run.earlyPerThousand = 10;  // 3 in a thousand are seen
+    const auto make = [&](std::mt19937& random) {
       Case c;
       c.window = window;
       c.margin = margin;
       c.text = RandomText(random, std::uniform_int_distribution<int>(0, longest)(random));
       const int length = std::uniform_int_distribution<int>(1, 40)(random);
       for (int i = 0; i < length; ++i) c.keys.push_back(RandomKey(random, keys));
-      sent += c.keys.size();
-      const QString difference = Difference(c);
-      if (!difference.isEmpty()) {
-        const Case shrunk = Shrink(c);
-        QFAIL(qPrintable(QStringLiteral("seed %1: %2\nshrunk: %3; %4")
-                             .arg(seed)
-                             .arg(difference, Describe(shrunk), Difference(shrunk))));
-      }
-    }
-    qInfo("%d sequences, %zu keys; %d ended early by the plain editor's own state", sequences, sent,
-          oracleOwnStates);
+      return c;
+    };
+    const DifferentialReport report = RunDifferential(
+        run, &Case::keys, make, VerdictOf, [](const Case& c) { return Describe(c).toStdString(); });
+    QVERIFY2(report.failure.empty(), report.failure.c_str());
+    qInfo("%d sequences, %zu keys; %s", sequences, report.steps, report.Early().c_str());
   }
 };
 

@@ -25,7 +25,7 @@
 #include "table/row_commands.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/long_tests.h"
-#include "tests/support/shrink.h"
+#include "tests/support/differential.h"
 
 namespace {
 
@@ -155,6 +155,8 @@ QString Describe(const Case& c) {
 }
 
 // The first step after which the two differ, described; empty where none.
+// Neither view shown is a failure: a run that could not start tested
+// nothing.
 QString Difference(const Case& c) {
   TStringGrid grid;
   grid.resize(c.size);
@@ -181,11 +183,6 @@ QString Difference(const Case& c) {
     }
   }
   return {};
-}
-
-Case Shrink(const Case& c) {
-  return ShrinkSequence(c, &Case::steps,
-                        [](const Case& smaller) { return !Difference(smaller).isEmpty(); });
 }
 
 QString Click(Qt::KeyboardModifiers modifiers, QPointF where) {
@@ -283,22 +280,18 @@ class TestGridMoves : public QObject {
     QFETCH(int, records);
     QFETCH(QSize, size);
     QFETCH(int, sequences);
-    std::size_t sent = 0;
-    for (unsigned seed = 1; seed <= static_cast<unsigned>(sequences); ++seed) {
-      std::mt19937 random(seed);
+    const auto make = [&](std::mt19937& random) {
       Case c{records, size, {}};
       const int length = std::uniform_int_distribution<int>(1, 30)(random);
       for (int i = 0; i < length; ++i) c.steps.push_back(RandomStep(random, c));
-      sent += c.steps.size();
-      const QString difference = Difference(c);
-      if (!difference.isEmpty()) {
-        const Case shrunk = Shrink(c);
-        QFAIL(qPrintable(QStringLiteral("seed %1: %2\nshrunk: %3; %4")
-                             .arg(seed)
-                             .arg(difference, Describe(shrunk), Difference(shrunk))));
-      }
-    }
-    qInfo("%d sequences, %zu steps", sequences, sent);
+      return c;
+    };
+    const auto verdictOf = [](const Case& c) { return Verdict{Difference(c).toStdString(), {}}; };
+    const DifferentialReport report =
+        RunDifferential(DifferentialRun{1, sequences, 0}, &Case::steps, make, verdictOf,
+                        [](const Case& c) { return Describe(c).toStdString(); });
+    QVERIFY2(report.failure.empty(), report.failure.c_str());
+    qInfo("%d sequences, %zu steps", sequences, report.steps);
   }
 };
 
