@@ -11,11 +11,11 @@
 #include <string>
 
 #include "app/tabrixu.h"
-#include "platform/application.h"
-#include "platform/display_loss.h"
-#include "platform/font_warm_up.h"
-#include "platform/single_instance.h"
-#include "platform/startup_timeline.h"
+#include "platform/session/application.h"
+#include "platform/session/display_loss.h"
+#include "platform/session/font_warm_up.h"
+#include "platform/session/single_instance.h"
+#include "platform/session/startup_timeline.h"
 #include "storage/early_load.h"
 #include "storage/journal_completion.h"
 

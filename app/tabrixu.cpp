@@ -16,14 +16,14 @@
 #include <optional>
 #include <utility>
 
-#include "platform/application.h"
-#include "platform/code_page.h"
-#include "platform/input_query.h"
-#include "platform/menu_letters.h"
-#include "platform/message_box.h"
-#include "platform/single_instance.h"
-#include "platform/startup_timeline.h"
-#include "platform/string_grid.h"
+#include "platform/session/application.h"
+#include "platform/text/code_page.h"
+#include "platform/dialogs/input_query.h"
+#include "platform/keys/menu_letters.h"
+#include "platform/dialogs/message_box.h"
+#include "platform/session/single_instance.h"
+#include "platform/session/startup_timeline.h"
+#include "platform/grid/string_grid.h"
 #include "storage/database_file.h"
 #include "table/row_commands.h"
 #include "table/search.h"

@@ -10,7 +10,7 @@
 #include <QMenuBar>
 #include <QWindow>
 
-#include "platform/startup_timeline.h"
+#include "platform/session/startup_timeline.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "platform/string_grid.h"
+#include "platform/grid/string_grid.h"
 
 // Shows `grid` and opens the editor of its first field cell, the cursor at
 // the start; null when no editor opened.

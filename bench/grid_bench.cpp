@@ -16,9 +16,9 @@
 #include "bench/cell_typing.h"
 #include "bench/floor.h"
 #include "bench/sample_table.h"
-#include "platform/cell_editor.h"
-#include "platform/code_page.h"
-#include "platform/string_grid.h"
+#include "platform/grid/cell_editor.h"
+#include "platform/text/code_page.h"
+#include "platform/grid/string_grid.h"
 #include "table/row_commands.h"
 
 namespace {

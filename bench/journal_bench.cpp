@@ -17,7 +17,7 @@
 #include "bench/cell_typing.h"
 #include "bench/floor.h"
 #include "bench/sample_table.h"
-#include "platform/string_grid.h"
+#include "platform/grid/string_grid.h"
 #include "storage/known_file.h"
 #include "storage/session_journal.h"
 #include "table/row_commands.h"

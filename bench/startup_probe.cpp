@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   xcb_flush(connection);
 
   const auto start = std::chrono::steady_clock::now();
-  // The program's own marks count from here (platform/startup_timeline.h).
+  // The program's own marks count from here (platform/session/startup_timeline.h).
   const std::string t0 = std::to_string(
       std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count());
   setenv("TABRIX_STARTUP_T0", t0.c_str(), 1);

@@ -38,8 +38,19 @@ wrong_way util 'table/|platform/|storage/|app/|Q[A-Z]|qt'
 wrong_way table 'util/|platform/|storage/|app/|Q[A-Z]|qt'
 wrong_way storage 'platform/|app/|Q[A-Z]|qt'
 wrong_way platform 'storage/|app/'
+# Inside platform/, the rooms depend one way too (platform/README.md):
+# text <- keys <- dialogs, text <- grid, and the session over them all. Every
+# source is in a room.
+wrong_way platform/text 'platform/(keys|dialogs|grid|session)/'
+wrong_way platform/keys 'platform/(dialogs|grid|session)/'
+wrong_way platform/dialogs 'platform/(grid|session)/'
+wrong_way platform/grid 'platform/(keys|dialogs|session)/'
+if git ls-files 'platform/*.cpp' 'platform/*.h' | grep -vE '^platform/(text|keys|dialogs|grid|session)/'; then
+  echo "platform/ holds a source outside its rooms" >&2
+  layering=1
+fi
 ((layering == 0)) || exit 1
-echo "layers: util, table and storage without Qt, no include against the layers' order"
+echo "layers: util, table and storage without Qt, no include against the layers' or the rooms' order"
 
 # Free to share: every file says under what terms (REUSE), and every file
 # that can carry a comment says so itself, in its first lines, so that a

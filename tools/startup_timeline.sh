@@ -5,7 +5,7 @@
 # milliseconds since the starter forked (medians of RUNS starts, default
 # 11), for the bare Qt window and for Tabrix on one record, 65,535 and
 # 1,000,000 records, on a fresh Xvfb. The steps are the programs' own marks
-# (platform/startup_timeline.h) and the window's map as the X server tells
+# (platform/session/startup_timeline.h) and the window's map as the X server tells
 # it; "main" less the fork is the exec and the dynamic loading.
 #   startup_timeline.sh [RUNS]
 set -euo pipefail

@@ -16,8 +16,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/cell_editor.h"
-#include "platform/code_page.h"
+#include "platform/grid/cell_editor.h"
+#include "platform/text/code_page.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/long_tests.h"
 #include "tests/support/differential.h"

@@ -5,7 +5,7 @@
 #include <QStringDecoder>
 #include <QtTest>
 
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 #include "tests/gui/gui_test_support.h"
 
 class TestCodePage : public QObject {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "app/tabrixu.h"
-#include "platform/font_warm_up.h"
+#include "platform/session/font_warm_up.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/string_grid.h"
+#include "platform/grid/string_grid.h"
 #include "table/header_titles.h"
 #include "table/row_commands.h"
 #include "tests/gui/gui_test_support.h"

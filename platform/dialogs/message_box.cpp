@@ -2,15 +2,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The message box on QMessageBox.
-#include "platform/message_box.h"
+#include "platform/dialogs/message_box.h"
 
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 
-#include "platform/dialog_frame.h"
-#include "platform/test_hook.h"
-#include "platform/type_ahead.h"
+#include "platform/dialogs/dialog_frame.h"
+#include "platform/dialogs/test_hook.h"
+#include "platform/keys/type_ahead.h"
 
 namespace {
 

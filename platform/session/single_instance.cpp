@@ -4,7 +4,7 @@
 // One window per database file, on an flock()ed lock file and a Unix domain socket (the
 // socket on POSIX calls and a QSocketNotifier: Qt's local sockets would
 // bring Qt Network and its libraries into every start).
-#include "platform/single_instance.h"
+#include "platform/session/single_instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/menu_shortcuts.h"
+#include "platform/keys/menu_shortcuts.h"
 
 class CloseRequests;
 class TypeAhead;

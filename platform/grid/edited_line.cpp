@@ -2,12 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // A line editor's text, cursor, selection and undo history.
-#include "platform/edited_line.h"
+#include "platform/grid/edited_line.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 void EditedLine::SetText(const QString& text) {
   text_ = text;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The font configuration read ahead of the toolkit.
-#include "platform/font_warm_up.h"
+#include "platform/session/font_warm_up.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The application object.
-#include "platform/application.h"
+#include "platform/session/application.h"
 
 #include <QAccessible>
 #include <QFileInfo>
@@ -10,10 +10,10 @@
 #include <QSessionManager>
 #include <QWidget>
 
-#include "platform/close_requests.h"
-#include "platform/error_report.h"
-#include "platform/grid_accessible.h"
-#include "platform/type_ahead.h"
+#include "platform/session/close_requests.h"
+#include "platform/dialogs/error_report.h"
+#include "platform/grid/grid_accessible.h"
+#include "platform/keys/type_ahead.h"
 
 TApplication* Application = nullptr;
 

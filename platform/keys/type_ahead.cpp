@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Keys typed ahead of a box or a dialog.
-#include "platform/type_ahead.h"
+#include "platform/keys/type_ahead.h"
 
 #include <xcb/xcb.h>
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <utility>
 
-#include "platform/edited_line.h"
+#include "platform/grid/edited_line.h"
 
 // The editor: refuses a typed character that Windows-1251 has no byte for,
 // and cleans pasted text (EditedLine cleans what it takes). It has no

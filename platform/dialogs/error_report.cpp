@@ -2,12 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The error report.
-#include "platform/error_report.h"
+#include "platform/dialogs/error_report.h"
 
 #include <QWidget>
 
-#include "platform/code_page.h"
-#include "platform/message_box.h"
+#include "platform/text/code_page.h"
+#include "platform/dialogs/message_box.h"
 
 QString ErrorReportText(std::string_view message) {
   QString text = ToUnicode(message);

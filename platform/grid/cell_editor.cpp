@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The grid's cell editor and the delegate that writes through to the table.
-#include "platform/cell_editor.h"
+#include "platform/grid/cell_editor.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -20,7 +20,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The display going away as the end of the session.
-#include "platform/display_loss.h"
+#include "platform/session/display_loss.h"
 
 #include <unistd.h>
 

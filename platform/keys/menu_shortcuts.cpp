@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The menu's shortcut keys, by key and by place.
-#include "platform/menu_shortcuts.h"
+#include "platform/keys/menu_shortcuts.h"
 
 #include <string>
 

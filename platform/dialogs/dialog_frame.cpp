@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The boxes' and dialogs' window flags, size and owner.
-#include "platform/dialog_frame.h"
+#include "platform/dialogs/dialog_frame.h"
 
 #include <QApplication>
 #include <QEvent>

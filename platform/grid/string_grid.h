@@ -17,8 +17,8 @@
 #include <QTableView>
 #include <optional>
 
-#include "platform/edited_line.h"
-#include "platform/grid_model.h"
+#include "platform/grid/edited_line.h"
+#include "platform/grid/grid_model.h"
 #include "table/record_table.h"
 
 class TStringGrid : public QTableView {

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Shared access letters of a menu bar: highlight in turn, run with Enter.
-#include "platform/menu_letters.h"
+#include "platform/keys/menu_letters.h"
 
 #include <QAction>
 #include <QApplication>

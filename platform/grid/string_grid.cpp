@@ -3,7 +3,7 @@
 
 // The string grid's view settings and the two-way link between the view's
 // current index and selection and the record table's.
-#include "platform/string_grid.h"
+#include "platform/grid/string_grid.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -19,9 +19,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/cell_editor.h"
-#include "platform/code_page.h"
-#include "platform/grid_accessible.h"
+#include "platform/grid/cell_editor.h"
+#include "platform/text/code_page.h"
+#include "platform/grid/grid_accessible.h"
 
 namespace {
 

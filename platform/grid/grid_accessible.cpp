@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The string grid's accessible table and its cells.
-#include "platform/grid_accessible.h"
+#include "platform/grid/grid_accessible.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QTableView>
 
-#include "platform/code_page.h"
-#include "platform/string_grid.h"
+#include "platform/text/code_page.h"
+#include "platform/grid/string_grid.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Windows-1251 in both directions, from one table of its upper half.
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 #include <array>
 

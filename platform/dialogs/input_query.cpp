@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The text-entry dialog on QDialog.
-#include "platform/input_query.h"
+#include "platform/dialogs/input_query.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,9 +13,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "platform/dialog_frame.h"
-#include "platform/test_hook.h"
-#include "platform/type_ahead.h"
+#include "platform/dialogs/dialog_frame.h"
+#include "platform/dialogs/test_hook.h"
+#include "platform/keys/type_ahead.h"
 
 namespace {
 auto& Hook() { return TestHook<bool(const QString&, const QString&, QString&)>(); }

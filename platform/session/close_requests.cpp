@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Close requests from termination signals and the desktop session.
-#include "platform/close_requests.h"
+#include "platform/session/close_requests.h"
 
 #include <fcntl.h>
 #include <signal.h>

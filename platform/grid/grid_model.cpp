@@ -2,11 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The table model of the rows in view.
-#include "platform/grid_model.h"
+#include "platform/grid/grid_model.h"
 
 #include <algorithm>
 
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 GridModel::GridModel(RecordTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table), fixedRows_(table.FixedRows()) {
