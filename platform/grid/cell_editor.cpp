@@ -116,6 +116,8 @@ void CellEditor::Show(std::pair<qsizetype, qsizetype> current, qsizetype window,
     } else {
       setText(slice.toString());
     }
+    const bool reframed = from != current.first || to != current.second;
+    if (reframed && text().size() < shown_.size()) UnscrollPastTheEnd();
     shown_ = text();
   }
   from_ = from;
@@ -129,6 +131,17 @@ void CellEditor::Show(std::pair<qsizetype, qsizetype> current, qsizetype window,
 }
 
 void CellEditor::Show(std::pair<qsizetype, qsizetype> current) { Show(current, window_, margin_); }
+
+void CellEditor::UnscrollPastTheEnd() {
+  // The line editor scrolls its text only as it paints, and only from where
+  // it was scrolled: scrolled past the end of a text cut shorter under it,
+  // it keeps showing that end wherever the cursor is. Painted once with the
+  // cursor at the end, it is scrolled within the text again, and its next
+  // paint brings the cursor into view, wherever Show then puts it.
+  if (!isVisible()) return;  // a line editor not yet shown is not yet scrolled
+  setCursorPosition(static_cast<int>(text().size()));
+  repaint();
+}
 
 const QString& CellEditor::WholeText() {
   TakeShownChange();

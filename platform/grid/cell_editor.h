@@ -96,6 +96,9 @@ class CellEditor : public QLineEdit {
   // whole text.
   void Show(std::pair<qsizetype, qsizetype> current);
   void Show(std::pair<qsizetype, qsizetype> current, qsizetype window, qsizetype margin);
+  // After the window was cut shorter: the line editor's scroll brought back
+  // within its text.
+  void UnscrollPastTheEnd();
   // The shown window moved or edited by something other than a key of this
   // editor (the view's select-all, the mouse, an input method, a drop): the
   // whole text takes the change.

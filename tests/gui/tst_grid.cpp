@@ -434,6 +434,55 @@ class TestGrid : public QObject {
     QVERIFY(cellIs(u"R"_qs));
   }
 
+  // A long cell's editor opens at the text's end and goes to its start:
+  // what it shows is the start, with the cursor in view, as a plain field
+  // of the same width given the whole text shows it, however long the
+  // text.
+  void ALongCellsEditorShowsThePartAroundItsCursor_data() {
+    QTest::addColumn<int>("length");
+    QTest::newRow("shorter than a window's worth") << 3000;
+    QTest::newRow("windowed") << 5000;
+    QTest::newRow("much longer") << 100'000;
+  }
+  void ALongCellsEditorShowsThePartAroundItsCursor() {
+    QFETCH(int, length);
+    TStringGrid grid;
+    grid.resize(545, 457);
+    QVERIFY(ShowFilled(grid, 3));
+    QString text;
+    for (int i = 0; i < length; ++i) text += QChar(u'a' + i % 26);
+    grid.Table().SetCell(5, 3, ToCodePage(text));
+    grid.setFocus();
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_End, Qt::Key_F2}) {
+      QTest::keyClick(&grid, key, key == Qt::Key_Home ? Qt::ControlModifier : Qt::NoModifier);
+    }
+    auto* editor = grid.viewport()->findChild<CellEditor*>();
+    QVERIFY(editor);
+    QCOMPARE(editor->WholeText(), text);
+    // Where each shows its cursor; a line editor scrolls its text as it
+    // paints.
+    QLineEdit plain(text);
+    plain.setFrame(false);
+    plain.setFont(editor->font());
+    plain.setMaxLength(std::numeric_limits<int>::max());
+    plain.resize(editor->size());
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    const auto cursorX = [](QLineEdit* line) {
+      line->grab();
+      return line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    };
+    QVERIFY(editor->rect().contains(cursorX(editor), 1));  // at the end
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClick(&plain, Qt::Key_Home);
+    QCOMPARE(editor->WholeCursor(), 0);
+    QCOMPARE(cursorX(editor), cursorX(&plain));
+    QTest::keyClicks(editor, "Q");
+    QTest::keyClicks(&plain, "Q");
+    QCOMPARE(editor->WholeText(), u'Q' + text);
+    QCOMPARE(cursorX(editor), cursorX(&plain));
+  }
+
   void PastedTextIsCleaned() {
     TStringGrid grid;
     grid.show();
