@@ -22,6 +22,7 @@
 #include "storage/database_bytes.h"
 #include "storage/database_file.h"
 #include "storage/line_scanner.h"
+#include "storage/read_room.h"
 #include "table/lowest_bit.h"
 #include "table/preconditions.h"
 #include "table/record_table.h"
@@ -50,9 +51,10 @@ struct Word {
 };
 using LineWords = std::array<Word, RecordTable::FieldCount>;
 
-// Room past the end of the bytes the scan and the copies read from, for
-// reads that overshoot: a whole block of the scan.
-constexpr std::size_t kScanSlack = kScanBlock;
+using read_room::kGap;
+using read_room::kPartShift;
+using read_room::kReadPast;
+using read_room::Region;
 
 // Turns lines into records, their fields' bytes copied straight into the
 // text block: the table's own records (an Appender) or a batch of them.
@@ -96,7 +98,7 @@ template <typename Collector>
     if (static_cast<unsigned char>(*c) >= 32) line.push_back(*c);
   }
   const std::size_t cleaned = line.size();
-  line.resize(cleaned + kScanSlack);
+  line.resize(cleaned + kReadPast);
   EnterLines(line.data(), line.data() + cleaned, true, collector);
 }
 
@@ -160,7 +162,7 @@ template <typename Collector>
 // lines without words they end are skipped), or nullptr for a line that
 // does not end before `end` when not `final`. CR and LF each end a line; a
 // line with bytes below 32 that do not end it is cleaned of them and
-// scanned anew. There must be kScanSlack bytes of room past `end`.
+// scanned anew. There must be kReadPast bytes of room past `end`.
 template <typename Collector>
 const char* EnterLine(const char* p, const char* end, bool final, Collector& collector) {
   const auto length = static_cast<std::size_t>(end - p);
@@ -211,9 +213,6 @@ const char* EnterLines(const char* p, const char* end, bool final, Collector& co
 // line moves to the gap's end before the next block; a line longer than a
 // block makes the next read longer. The lines are scanned while their bytes
 // are in the cache, and the block's memory is the records' memory next.
-constexpr std::uint64_t kGap = 64;
-static_assert(kGap >= kCopyOvershoot);
-static_assert(CellStore::kSlack >= kScanSlack);  // the scan's reads past the bytes
 
 // An unfinished line in the text block: its offset and length.
 struct Unfinished {
@@ -225,14 +224,17 @@ struct Unfinished {
 // or a Batch), after the line `line` that it goes on with, and enters the
 // lines into it: up to `budget` bytes, or a stop, or to the file's end,
 // where it enters the last line too when `enterLast`. Returns the
-// unfinished line, none after the last line was entered.
+// unfinished line, none after the last line was entered. It writes only
+// inside `region` (a part of a read in parts), or where the block grows to.
 template <typename Sink, typename Read>
 Unfinished SlideLines(Sink& sink, Read read, Unfinished line, std::uint64_t budget, bool enterLast,
-                      const std::stop_token& stop = {}) {
+                      const std::optional<Region>& region, const std::stop_token& stop = {}) {
   RecordCollector collector(sink);
   while (budget > 0 && !stop.stop_requested()) {
     const std::uint64_t at = sink.End() + kGap;
     const std::uint64_t want = std::min(std::max<std::uint64_t>(kBlockSize, line.length), budget);
+    // The records' overshoot from End() on, the line moved to `at`, the read.
+    if (region) region->Claim(sink.End(), at - sink.End() + line.length + want);
     sink.Reserve(at + line.length + want);
     char* const data = sink.Data();
     if (line.length > 0) std::memmove(data + at, data + line.at, line.length);
@@ -251,11 +253,13 @@ Unfinished SlideLines(Sink& sink, Read read, Unfinished line, std::uint64_t budg
 }
 
 // Reads the file from its position on into the table's text block and
-// enters its lines, up to `budget` bytes or to its end and its last line.
+// enters its lines, up to `budget` bytes or to its end and its last line;
+// within `region` where given.
 Unfinished ReadLines(RecordTable::Appender& append, InputFile& file, Unfinished line,
-                     std::uint64_t budget) {
+                     std::uint64_t budget, const std::optional<Region>& region = std::nullopt) {
   return SlideLines(
-      append, [&](char* to, std::size_t size) { return file.Read(to, size); }, line, budget, true);
+      append, [&](char* to, std::size_t size) { return file.Read(to, size); }, line, budget, true,
+      region);
 }
 
 // A large file is read in parts, each on a thread of its own from its own
@@ -268,8 +272,6 @@ Unfinished ReadLines(RecordTable::Appender& append, InputFile& file, Unfinished 
 //
 //   | part 0's records, bytes, slack | part 1's records, bytes, slack | part 2's ...
 //                                     ^ kGap before its first whole line
-constexpr std::uint64_t kPartShift = kGap + kScanSlack;
-static_assert(kPartShift >= kScanSlack + kCopyOvershoot);
 
 // A part holds at least this many bytes: a file of less than twice as
 // many is read in one pass.
@@ -291,6 +293,7 @@ struct LaterPart {
   InputFile::Part part;
   std::uint64_t start = 0;   // where in the block its bytes begin
   std::uint64_t budget = 0;  // its bytes: up to the next part, the last up to the block's end
+  std::optional<Region> region;  // where it may write: up to the next part's scan
   std::size_t rows = 0;      // to reserve for its records
   std::uint64_t prefixEnd = 0;
   Unfinished unfinished;
@@ -308,7 +311,9 @@ void ReadLaterPart(LaterPart& later, char* data, const std::stop_token& stop) no
     std::uint64_t budget = later.budget;
     while (later.prefixEnd == 0) {
       if (budget == 0 || stop.stop_requested()) break;
-      const std::size_t got = read(data + end, std::min<std::uint64_t>(kBlockSize, budget));
+      const std::uint64_t want = std::min<std::uint64_t>(kBlockSize, budget);
+      later.region->Claim(end, want);
+      const std::size_t got = read(data + end, want);
       if (got == 0) break;
       budget -= got;
       const char* const lineEnd =
@@ -323,13 +328,15 @@ void ReadLaterPart(LaterPart& later, char* data, const std::stop_token& stop) no
     // The rest of the block, kGap behind the batch's first record, and on.
     later.batch.emplace(data, later.prefixEnd, later.rows);
     const std::uint64_t at = later.prefixEnd + kGap;
+    later.region->Claim(at, end - later.prefixEnd);
     std::memmove(data + at, data + later.prefixEnd, end - later.prefixEnd);
     end += kGap;
     RecordCollector collector(*later.batch);
     collector.Prepare();
     const auto rest =
         static_cast<std::uint64_t>(EnterLines(data + at, data + end, false, collector) - data);
-    later.unfinished = SlideLines(*later.batch, read, {rest, end - rest}, budget, false, stop);
+    later.unfinished =
+        SlideLines(*later.batch, read, {rest, end - rest}, budget, false, later.region, stop);
   } catch (...) {
     later.error = std::current_exception();
   }
@@ -352,6 +359,9 @@ void PlaceLaterParts(std::deque<LaterPart>& parts, const InputFile& file, std::u
     // Its bytes lie at most kGap past their place from `start` on (the
     // records sliding behind them), which leaves the next part's kPartShift.
     later.budget = k + 1 < splits.size() ? splits[k + 1] - splits[k] : room - later.start - kGap;
+    // Up to where the next part's bytes begin, less what its own scan
+    // reads past its end; the last part up to the block's end.
+    later.region.emplace(later.start, later.start + later.budget + kGap);
     const std::uint64_t next = k + 1 < splits.size() ? splits[k + 1] : file.Size();
     later.rows = static_cast<std::size_t>((next - splits[k]) / kTypicalLineBytes + 1);
   }
@@ -409,13 +419,13 @@ void ReadInParts(RecordTable::Appender& append, InputFile& file,
         ReadLaterPart(later, data, {});  // no thread to spare: here, first
       }
     }
-    // A failure here stops the later parts and waits for them on the way out.
-    line = ReadLines(append, file, {}, splits.front());
+    // A failure here stops the later parts and waits for them on the way
+    // out. The first part writes only before the second part's region, so
+    // that the block neither grows nor moves under the later ones.
+    const Region first(append.End(), parts.front().start - kReadPast);
+    line = ReadLines(append, file, {}, splits.front(), first);
     for (std::jthread& thread : threads) thread.join();
   }
-  // The first part's reads stayed within the room made above, so that the
-  // block has not moved under the later ones.
-  TABRIX_REQUIRE(append.Data() == data);
   line = JoinLaterParts(append, file, parts, line);
   ReadLines(append, file, line, std::numeric_limits<std::uint64_t>::max());
 }

@@ -201,7 +201,8 @@ class CellStore::Appender::Batch {
   char* Data() { return data_; }
   std::uint64_t End() const { return end_; }
   // The block does not grow under a batch: REQUIRES `size` within the room
-  // its Appender made before.
+  // its Appender made before (the read in parts checks each part's writes
+  // against a region of that room, in every build).
   void Reserve(std::uint64_t /*size*/) {}
   // As Appender::Append().
   [[gnu::always_inline]] void Append(const Lengths& lengths) {

@@ -150,6 +150,27 @@ TEST(ReadInParts, ALineLongerThanAPartIsOneRecord) {
   }
 }
 
+// A later part whose first line ends at once and whose next line runs on
+// past its end writes its region to the last byte: the whole of the part's
+// bytes slid behind a record that never comes. The read stays inside it,
+// and gives what a read in one pass gives.
+TEST(ReadInParts, APartThatFillsItsRegionStaysInsideIt) {
+  RandomLines random(8);
+  for (const std::size_t beyond : {std::size_t{1}, kBlock, kChunk / 2}) {
+    SCOPED_TRACE(beyond);
+    const std::string bytes = Filler(random, kChunk) + "\n" +
+                              std::string(kChunk - 1 + beyond, 'w') + " end\r\n" +
+                              Filler(random, kChunk);
+    TempDir dir;
+    WriteBytes(dir.File("Tabrix.dat"), bytes);
+    RecordTable table;
+    EXPECT_EQ(ReadInto(table, dir.File("Tabrix.dat"), kTwoBorders),
+              DigestOfFile(dir.File("Tabrix.dat"), SystemFileCalls()));
+    ASSERT_TRUE(Records(table) == RecordsByLineRules(bytes));
+    EXPECT_EQ(table.StoreViolation(), "");
+  }
+}
+
 // A read that fails keeps the records of the lines read before it, as a
 // read in one pass does, and raises its error: in the first part, whose
 // fault drops the later parts' records, and in a later part, which keeps
