@@ -45,6 +45,11 @@ wrong_way platform/text 'platform/(keys|dialogs|grid|session)/'
 wrong_way platform/keys 'platform/(dialogs|grid|session)/'
 wrong_way platform/dialogs 'platform/(grid|session)/'
 wrong_way platform/grid 'platform/(keys|dialogs|session)/'
+# The keys' route is a rule without the toolkit, tested without a display.
+if git grep -n -E '^#include [<"](Q[A-Z]|qt|platform/)' -- platform/keys/key_route.h; then
+  echo "the keys' route includes the toolkit" >&2
+  layering=1
+fi
 if git ls-files 'platform/*.cpp' 'platform/*.h' | grep -vE '^platform/(text|keys|dialogs|grid|session)/'; then
   echo "platform/ holds a source outside its rooms" >&2
   layering=1

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 namespace {
 TypeAhead* instance = nullptr;
@@ -20,6 +22,14 @@ bool IsClick(QEvent::Type type) {
   return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
          type == QEvent::MouseButtonDblClick;
 }
+
+// The route's clock: a steady one, in milliseconds.
+std::chrono::milliseconds Now() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+int Ms(std::chrono::milliseconds time) { return static_cast<int>(time.count()); }
 }  // namespace
 
 // Below the toolkit, on X11. A key that arrives once a modal box is shown
@@ -31,42 +41,35 @@ bool IsClick(QEvent::Type type) {
 // again, they come back through the window system; a key typed meanwhile
 // (a typist's keys may reach the window system over a while) would come
 // before them, so it is held until they are back, and then sent behind them.
+// The route decides; this holds the events and sends them.
 class TypeAhead::RawKeys : public QAbstractNativeEventFilter {
  public:
   explicit RawKeys(TypeAhead& owner) : owner_(owner) {}
 
-  // Once one is held, every later key is held too until they are sent.
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const int kind = event->response_type & 0x7F;
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
     const bool sentAgain = (event->response_type & 0x80) != 0;
-    if (sentAgain && onTheirWay_ > 0) {
-      if (--onTheirWay_ == 0) owner_.DeliverSoon();  // the keys held behind them may go
-      return false;
+    switch (owner_.route_.OnRawKey(sentAgain, Now())) {
+      case Route::RawRoute::kPass: return false;
+      case Route::RawRoute::kAllBack:
+        owner_.DeliverSoon();  // the keys held behind them may go
+        return false;
+      case Route::RawRoute::kHold:
+        held_.push_back(*reinterpret_cast<const xcb_key_press_event_t*>(event));
+        return true;
     }
-    if (!owner_.KeysWaiting() && held_.empty() && onTheirWay_ == 0) return false;
-    if (held_.empty()) since_.start();
-    held_.push_back(*reinterpret_cast<const xcb_key_press_event_t*>(event));
-    return true;
+    return false;
   }
-
-  // No key is held here, nor on its way back.
-  bool Empty() const { return held_.empty() && onTheirWay_ == 0; }
-  bool Holds() const { return !held_.empty(); }
-  // Whether the held keys have waited as long as a box waits for the
-  // keyboard.
-  bool Overdue() const { return since_.elapsed() >= kWaitForKeyboardMs; }
-  // Whether the keys sent before are back (or have been on their way as
-  // long as a box waits for the keyboard: they are not coming).
-  bool MaySend() const { return onTheirWay_ == 0 || sent_.elapsed() >= kWaitForKeyboardMs; }
 
   // Sends the held keys, in order, to `window`.
   void SendTo(const QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || window->windowHandle() == nullptr) {
       held_.clear();
+      owner_.route_.RawSent(0, Now());
       return;
     }
     xcb_connection_t* connection = x11->connection();
@@ -79,17 +82,13 @@ class TypeAhead::RawKeys : public QAbstractNativeEventFilter {
                      reinterpret_cast<const char*>(&key));
     }
     xcb_flush(connection);
-    onTheirWay_ = static_cast<int>(held_.size());
-    sent_.start();
+    owner_.route_.RawSent(held_.size(), Now());
     held_.clear();
   }
 
  private:
   TypeAhead& owner_;
   std::vector<xcb_key_press_event_t> held_;
-  int onTheirWay_ = 0;  // keys sent again, not back yet
-  QElapsedTimer since_;
-  QElapsedTimer sent_;
 };
 
 TypeAhead::TypeAhead(std::function<bool(const QKeyEvent&)> runShortcut)
@@ -101,7 +100,7 @@ TypeAhead::TypeAhead(std::function<bool(const QKeyEvent&)> runShortcut)
   }
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
     StopHoldingWhenReady();
-    if (rawKeys_ && !rawKeys_->Empty()) DeliverSoon();
+    if (!route_.RawEmpty()) DeliverSoon();
   });
 }
 
@@ -112,40 +111,57 @@ TypeAhead::~TypeAhead() {
 
 TypeAhead* TypeAhead::Instance() { return instance; }
 
+TypeAhead::State TypeAhead::CurrentState() const {
+  const Route::State& state = route_.CurrentState();
+  if (std::holds_alternative<Route::Holding>(state)) return State::kHolding;
+  if (std::holds_alternative<Route::Delivering>(state)) return State::kDelivering;
+  if (std::holds_alternative<Route::HandingBack>(state)) return State::kHandingBack;
+  return State::kIdle;
+}
+
+TypeAhead::Route::WindowId TypeAhead::Remember(QWidget* window) {
+  if (window == nullptr) return 0;
+  const auto id = reinterpret_cast<Route::WindowId>(window);
+  windows_[id] = window;
+  return id;
+}
+
+QWidget* TypeAhead::WidgetOf(Route::WindowId id) const {
+  const auto found = windows_.find(id);
+  return found == windows_.end() ? nullptr : found->second.data();
+}
+
 void TypeAhead::Open(QWidget* box) {
-  // The window the keys go back to: the one the first box opened over,
-  // kept while keys typed for it wait.
-  if (boxes_.empty() && returnTo_.isNull()) returnTo_ = QApplication::activeWindow();
-  boxes_.emplace_back(box);
-  state_ = State::kHolding;
-  heldFor_.start();
+  route_.Open(Remember(box), Remember(QApplication::activeWindow()), Now());
   // What the window system has read so far, while the window it was meant
-  // for still takes it: the keys are held here, the clicks dropped.
+  // for still takes it: the keys are held here, the clicks dropped. This
+  // cannot wait for the event loop: once the box is shown modal, the
+  // toolkit drops keys meant for the window it blocks before any hook sees
+  // them, and only the input read before the box is shown is still the
+  // window's. Qt has no public call that handles the window system's input
+  // alone, so posted events run here too; commands from outside the input
+  // (an accessibility client's) are queued, and come after this command.
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers |
                                   QEventLoop::X11ExcludeTimers);
   // Once the box is shown (from its own loop) it may have the keyboard at
   // once; else the window manager's word, or the deadline, ends the wait.
   QMetaObject::invokeMethod(this, &TypeAhead::StopHoldingWhenReady, Qt::QueuedConnection);
-  QTimer::singleShot(kWaitForKeyboardMs, this, &TypeAhead::StopHoldingWhenReady);
+  QTimer::singleShot(Ms(Route::kWaitForKeyboard), this, &TypeAhead::StopHoldingWhenReady);
 }
 
 void TypeAhead::Closed(QWidget* box) {
-  boxes_.erase(
-      std::remove_if(boxes_.begin(), boxes_.end(),
-                     [box](const QPointer<QWidget>& open) { return open.isNull() || open == box; }),
-      boxes_.end());
-  state_ = boxes_.empty() ? State::kHandingBack : State::kDelivering;
-  DeliverSoon();
+  if (route_.Close(reinterpret_cast<Route::WindowId>(box))) DeliverSoon();
 }
 
 void TypeAhead::Closing(QWidget* box) {
   if (!rawKeys_ || !box->isActiveWindow()) return;
   QWidget* next = nullptr;  // the box before it, or the window the first one opened over
-  for (const QPointer<QWidget>& open : boxes_) {
-    if (open == box) break;
-    if (open && open->isVisible()) next = open;
+  for (const Route::WindowId open : route_.Boxes()) {
+    QWidget* widget = WidgetOf(open);
+    if (widget == box) break;
+    if (widget != nullptr && widget->isVisible()) next = widget;
   }
-  if (next == nullptr) next = returnTo_;
+  if (next == nullptr) next = WidgetOf(route_.ReturnTo());
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (next == nullptr || next == box || !next->isVisible() || next->windowHandle() == nullptr ||
       x11 == nullptr) {
@@ -156,11 +172,11 @@ void TypeAhead::Closing(QWidget* box) {
   xcb_flush(x11->connection());
 }
 
-QWidget* TypeAhead::Target() const {
-  for (auto box = boxes_.rbegin(); box != boxes_.rend(); ++box) {
-    if (*box) return *box;
+QWidget* TypeAhead::Target() {
+  for (Route::WindowId id = route_.Target(); id != 0; id = route_.Target()) {
+    if (QWidget* window = WidgetOf(id)) return window;
+    route_.Forget(id);  // gone
   }
-  if (returnTo_) return returnTo_;
   if (QWidget* active = QApplication::activeWindow()) return active;
   // Between windows (a box has just closed, none is active yet): the
   // program's main window.
@@ -170,7 +186,7 @@ QWidget* TypeAhead::Target() const {
   return nullptr;
 }
 
-bool TypeAhead::InTarget(QObject* receiver) const {
+bool TypeAhead::InTarget(QObject* receiver) {
   const QWidget* target = Target();
   if (target == nullptr) return false;
   if (receiver->isWidgetType()) return static_cast<QWidget*>(receiver)->window() == target;
@@ -178,29 +194,22 @@ bool TypeAhead::InTarget(QObject* receiver) const {
   return false;
 }
 
-void TypeAhead::Hold(const QKeyEvent& key) {
-  keys_.push_back({key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
-                   key.nativeVirtualKey(), key.nativeModifiers(), key.text(), key.isAutoRepeat(),
-                   static_cast<quint16>(key.count())});
-}
-
-bool TypeAhead::KeysWaiting() const { return Holding() || !keys_.empty(); }
-
-bool TypeAhead::Settled() const {
-  return !KeysWaiting() && !deliverQueued_ && (!rawKeys_ || rawKeys_->Empty());
+TypeAhead::HeldKey TypeAhead::HeldOf(const QKeyEvent& key) {
+  return {key.type(),           key.key(),        key.modifiers(),
+          key.nativeScanCode(), key.nativeVirtualKey(), key.nativeModifiers(),
+          key.text(),           key.isAutoRepeat(), static_cast<quint16>(key.count())};
 }
 
 bool TypeAhead::Filter(QObject* receiver, QEvent* event) {
   const QEvent::Type type = event->type();
   const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
   if (event == sending_) return false;
-  if (!KeysWaiting()) {
+  if (!route_.KeysWaiting()) {
     // A key that the window system still sends to a box just closed (the
     // window manager has not yet given the keyboard back) goes on to the
     // window the box was over.
     if (key && receiver->isWindowType() && !static_cast<QWindow*>(receiver)->isVisible()) {
-      if (state_ == State::kIdle) state_ = State::kHandingBack;
-      Hold(*static_cast<const QKeyEvent*>(event));
+      route_.OnKey(HeldOf(*static_cast<const QKeyEvent*>(event)), true);
       DeliverSoon();
       return true;
     }
@@ -219,21 +228,20 @@ bool TypeAhead::Filter(QObject* receiver, QEvent* event) {
     return true;
   }
   if (key) {
-    Hold(*static_cast<const QKeyEvent*>(event));
-    if (!Holding()) DeliverSoon();  // behind the keys held before it
+    // Behind the keys held before it.
+    const Route::Route route = route_.OnKey(HeldOf(*static_cast<const QKeyEvent*>(event)), false);
+    if (route == Route::Route::kDeliver) DeliverSoon();
     return true;
   }
-  return Holding() && IsClick(type) && !InTarget(receiver);
+  return route_.Holds() && IsClick(type) && !InTarget(receiver);
 }
 
 void TypeAhead::StopHoldingWhenReady() {
-  if (!Holding()) return;
+  if (!route_.Holds()) return;
   const QWidget* target = Target();
-  const bool ready = target == nullptr || (target->isVisible() && target->isActiveWindow()) ||
-                     heldFor_.elapsed() >= kWaitForKeyboardMs;
-  if (!ready) return;
-  state_ = boxes_.empty() ? State::kHandingBack : State::kDelivering;
-  DeliverSoon();
+  const bool hasKeyboard =
+      target == nullptr || (target->isVisible() && target->isActiveWindow());
+  if (route_.Ready(hasKeyboard, Now())) DeliverSoon();
 }
 
 void TypeAhead::DeliverSoon() {
@@ -244,41 +252,49 @@ void TypeAhead::DeliverSoon() {
 
 void TypeAhead::Deliver() {
   deliverQueued_ = false;
-  if (Holding()) return;
+  if (route_.Holds()) return;
   QWidget* const target = Target();
   if (target == nullptr) {
-    keys_.clear();  // no window is there to take them
+    route_.DropKeys();  // no window is there to take them
     return;
   }
   // One key at a time, each handled whole before the next: a key that
   // closes the box, or opens another, leaves the rest to what comes next.
-  while (!keys_.empty() && !Holding() && target->isVisible() && Target() == target) {
-    const HeldKey held = keys_.front();
-    keys_.pop_front();
-    Send(target, held);
+  while (target->isVisible() && Target() == target) {
+    const std::optional<HeldKey> held = route_.Next();
+    if (!held) break;
+    Send(target, *held);
   }
+  DeliverRawKeys();
+  route_.Delivered();
+  if (route_.Target() == 0) windows_.clear();
+}
+
+void TypeAhead::DeliverRawKeys() {
   // The raw keys came after every key held above. They go to the window
   // that has the keyboard, where the toolkit's own shortcuts match them: to
   // the box or window they are for once it is active (or once they are
   // overdue).
-  if (keys_.empty() && !Holding() && rawKeys_ && rawKeys_->Holds()) {
-    QWidget* const next = Target();
-    if (next != nullptr && (next->isActiveWindow() || rawKeys_->Overdue()) && rawKeys_->MaySend()) {
-      rawKeys_->SendTo(next);
-    } else {
-      QTimer::singleShot(kWaitForKeyboardMs, this, &TypeAhead::DeliverSoon);
-    }
+  if (!rawKeys_) return;
+  QWidget* const next = Target();
+  const bool active = next != nullptr && next->isActiveWindow();
+  switch (route_.RawKeysStep(active, Now())) {
+    case Route::RawStep::kNone: return;
+    case Route::RawStep::kSend:
+      if (next != nullptr) {
+        rawKeys_->SendTo(next);
+        return;
+      }
+      break;
+    case Route::RawStep::kLater: break;
   }
-  if (keys_.empty() && boxes_.empty()) {
-    returnTo_ = nullptr;
-    if (state_ == State::kHandingBack && (!rawKeys_ || rawKeys_->Empty())) state_ = State::kIdle;
-  }
+  QTimer::singleShot(Ms(Route::kRawKeysRetry), this, &TypeAhead::DeliverSoon);
 }
 
 void TypeAhead::Send(QWidget* target, const HeldKey& held) {
   QKeyEvent key(held.type, held.key, held.modifiers, held.scanCode, held.virtualKey,
                 held.nativeModifiers, held.text, held.autoRepeat, held.count);
-  const bool isBox = std::find(boxes_.begin(), boxes_.end(), target) != boxes_.end();
+  const bool isBox = route_.IsBox(reinterpret_cast<Route::WindowId>(target));
   if (!isBox && held.type == QEvent::KeyPress && runShortcut_ && runShortcut_(key)) return;
   QWidget* focus = QApplication::focusWidget();
   if (focus == nullptr || focus->window() != target) focus = target->focusWidget();

@@ -20,40 +20,24 @@
 // into, which has no use for them.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
-#include <vector>
 
-// The keys' way, as a state machine:
-//
-//   kIdle        nothing held; keys go where the window system sends them.
-//   kHolding     a box is opening: every key (and, on X11, every raw key
-//                event) is held until the box has the keyboard, or for at
-//                most kWaitForKeyboardMs.
-//   kDelivering  a box is open: the held keys go to it one by one, each
-//                handled whole, until one closes it or opens another.
-//   kHandingBack the boxes have closed: the keys left go to the window the
-//                first box opened over, its menu shortcuts included, whether
-//                or not the window manager has made it active yet.
-//
-//   kIdle, kDelivering, kHandingBack --Open(box)--> kHolding
-//   kHolding --the box has the keyboard, or the wait is over--> kDelivering
-//   kHolding, kDelivering --Closed(box)--> kDelivering while a box is left,
-//                                           else kHandingBack
-//   kIdle --a key for a box just closed--> kHandingBack
-//   kHandingBack --no key left--> kIdle
-//
-// While any key is held, every later one is held behind it, so that keys
-// keep their order. A box is opened and closed through a Box scope.
+#include "platform/keys/key_route.h"
+
+// The adapter of KeyRoute (key_route.h, where the states and their rule
+// are) to Qt and X11: it tells the route of every key, box and focus
+// change, and sends the held keys where the route says. A box is opened
+// and closed through a Box scope.
 class TypeAhead : public QObject {
  public:
+  // The route's state, named for the tests.
   enum class State { kIdle, kHolding, kDelivering, kHandingBack };
 
   // Holds the keys for `box` from its construction, right before the box is
@@ -95,17 +79,13 @@ class TypeAhead : public QObject {
     }
   };
 
-  State CurrentState() const { return state_; }
+  State CurrentState() const;
   // Whether no key is held or on its way.
-  bool Settled() const;
+  bool Settled() const { return route_.Settled() && !deliverQueued_; }
 
   // From the application's event hook, for every event: true when it is
   // held or dropped.
   bool Filter(QObject* receiver, QEvent* event);
-
-  // The longest a box waits for the keyboard before the held keys go to it
-  // anyway (a window manager may never give it the keyboard).
-  static constexpr int kWaitForKeyboardMs = 1000;
 
  private:
   struct HeldKey {
@@ -119,6 +99,7 @@ class TypeAhead : public QObject {
     bool autoRepeat;
     quint16 count;
   };
+  using Route = KeyRoute<HeldKey>;
 
   // Right before `box` is shown; its focus widget must be set.
   void Open(QWidget* box);
@@ -129,25 +110,23 @@ class TypeAhead : public QObject {
   // that comes next, before the window manager's own word on it, which
   // comes only after the box is gone (a key typed between would be lost).
   void Closing(QWidget* box);
-  bool Holding() const { return state_ == State::kHolding; }
-  // Whether a key must wait behind held ones.
-  bool KeysWaiting() const;
-  void Hold(const QKeyEvent& key);
-  QWidget* Target() const;
-  bool InTarget(QObject* receiver) const;
+  static HeldKey HeldOf(const QKeyEvent& key);
+  // The route's name for a window, and back (null once it is gone).
+  Route::WindowId Remember(QWidget* window);
+  QWidget* WidgetOf(Route::WindowId id) const;
+  QWidget* Target();
+  bool InTarget(QObject* receiver);
   void StopHoldingWhenReady();
   void DeliverSoon();
   void Deliver();
+  void DeliverRawKeys();
   void Send(QWidget* target, const HeldKey& held);
 
   class RawKeys;
   std::unique_ptr<RawKeys> rawKeys_;  // on X11
   std::function<bool(const QKeyEvent&)> runShortcut_;
-  std::vector<QPointer<QWidget>> boxes_;  // open boxes, the latest last
-  QPointer<QWidget> returnTo_;            // the window the first box opened over
-  std::deque<HeldKey> keys_;
-  State state_ = State::kIdle;
+  Route route_;
+  std::map<Route::WindowId, QPointer<QWidget>> windows_;  // the route's windows
   bool deliverQueued_ = false;
   const QKeyEvent* sending_ = nullptr;  // a held key on its way, not to be held again
-  QElapsedTimer heldFor_;
 };
