@@ -45,7 +45,7 @@ class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableC
     if (type != QAccessible::Name || !isValid()) return {};
     if (IsCorner()) return grid_->CornerText();
     const RecordTable& table = grid_->Table();
-    if (row_ < 0) return ToUnicode(table.Cell(column_ + 1, 0));
+    if (row_ < 0) return ToUnicode(table.Cell(GridCoordinates::TableColOf(column_), 0));
     if (column_ < 0) return ToUnicode(table.Cell(0, Cell().row));
     return ToUnicode(table.Field(Cell().row, Cell().col).substr(0, GridModel::kShownPrefix));
   }
@@ -119,7 +119,7 @@ class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableC
  private:
   bool IsHeader() const { return row_ < 0 || column_ < 0; }
   bool IsCorner() const { return row_ < 0 && column_ < 0; }
-  GridCoord Cell() const { return {column_ + 1, grid_->Table().FixedRows() + row_}; }
+  GridCoord Cell() const { return grid_->Coordinates().CellOf({row_, column_}); }
   QWidget* Corner() const { return grid_->findChild<QAbstractButton*>(); }
 
   static QRect ColumnHeaderRect(const QHeaderView* header, int section) {
@@ -132,7 +132,7 @@ class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableC
     QAccessibleInterface* grid = parent();
     if (!grid || !isValid()) return {};
     QAccessibleInterface* header =
-        grid->child(GridAccessible::ChildIndex(row, column, RecordTable::FieldCount));
+        grid->child(GridCoordinates::ChildIndex(row, column));
     return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
   }
 
@@ -166,7 +166,7 @@ int GridAccessible::childCount() const { return (rowCount() + 1) * (columnCount(
 
 QAccessibleInterface* GridAccessible::Cell(int row, int column) const {
   if (row < -1 || column < -1 || row >= rowCount() || column >= columnCount()) return nullptr;
-  const int index = ChildIndex(row, column, columnCount());
+  const int index = GridCoordinates::ChildIndex(row, column);
   if (const auto found = cells_.constFind(index); found != cells_.constEnd()) {
     return QAccessible::accessibleInterface(*found);
   }
@@ -176,9 +176,9 @@ QAccessibleInterface* GridAccessible::Cell(int row, int column) const {
 }
 
 QAccessibleInterface* GridAccessible::child(int index) const {
-  const int columns = columnCount() + 1;
   if (index < 0 || index >= childCount()) return nullptr;
-  return Cell(index / columns - 1, index % columns - 1);
+  const auto [record, field] = GridCoordinates::RecordCellOfChild(index);
+  return Cell(record, field);
 }
 
 QAccessibleInterface* GridAccessible::cellAt(int row, int column) const {
@@ -188,12 +188,11 @@ QAccessibleInterface* GridAccessible::cellAt(int row, int column) const {
 int GridAccessible::indexOfChild(const QAccessibleInterface* child) const {
   const auto* cell = dynamic_cast<const GridCellAccessible*>(child);
   if (!cell || cell->parent() != this || !cell->isValid()) return -1;
-  return ChildIndex(cell->Row(), cell->Column(), columnCount());
+  return GridCoordinates::ChildIndex(cell->Row(), cell->Column());
 }
 
 QAccessibleInterface* GridAccessible::childAt(int x, int y) const {
   const TStringGrid* view = View();
-  const int fixed = view->Table().FixedRows();
   const QPoint point(x, y);
   auto inside = [&point](const QWidget* widget) {
     return widget->isVisible() && widget->rect().contains(widget->mapFromGlobal(point));
@@ -201,8 +200,8 @@ QAccessibleInterface* GridAccessible::childAt(int x, int y) const {
   if (inside(view->viewport())) {
     const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(point));
     if (!index.isValid()) return nullptr;
-    const GridCoord cell = view->CellOfIndex(index);
-    return Cell(cell.row - fixed, cell.col - 1);
+    const auto [record, field] = view->Coordinates().RecordCellOf(view->CellOfIndex(index));
+    return Cell(record, field);
   }
   const QHeaderView* columns = view->horizontalHeader();
   if (inside(columns)) {
@@ -221,18 +220,13 @@ QAccessibleInterface* GridAccessible::childAt(int x, int y) const {
 QAccessibleInterface* GridAccessible::focusChild() const {
   const TStringGrid* view = View();
   if (!view->hasFocus()) return nullptr;
-  const GridCoord current = view->Table().Current();
-  return Cell(current.row - view->Table().FixedRows(), current.col - 1);
+  const auto [record, field] = view->Coordinates().RecordCellOf(view->Table().Current());
+  return Cell(record, field);
 }
 
 GridRect GridAccessible::SelectedRecords() const {
-  const RecordTable& table = View()->Table();
-  GridRect rect = table.Selection();
-  rect.left -= 1;
-  rect.right -= 1;
-  rect.top -= table.FixedRows();
-  rect.bottom -= table.FixedRows();
-  return rect;
+  const TStringGrid* view = View();
+  return view->Coordinates().RecordRectOf(view->Table().Selection());
 }
 
 int GridAccessible::selectedCellCount() const {
@@ -251,8 +245,8 @@ QString GridAccessible::columnDescription(int column) const {
 }
 
 QString GridAccessible::rowDescription(int row) const {
-  const RecordTable& table = View()->Table();
-  return ToUnicode(table.Cell(0, table.FixedRows() + row));
+  const TStringGrid* view = View();
+  return ToUnicode(view->Table().Cell(0, view->Coordinates().TableRowOf(row)));
 }
 
 QList<QAccessibleInterface*> GridAccessible::selectedCells() const {

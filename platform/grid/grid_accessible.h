@@ -29,12 +29,6 @@ class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterfac
   // string grid (by its type, whatever its class is named).
   static QAccessibleInterface* Create(const QString& className, QObject* object);
 
-  // The child index of a cell; row -1 is the header row, column -1 the
-  // header column (both: the corner).
-  static int ChildIndex(int row, int column, int columns) {
-    return (row + 1) * (columns + 1) + column + 1;
-  }
-
   void* interface_cast(QAccessible::InterfaceType type) override;
   int childCount() const override;
   QAccessibleInterface* child(int index) const override;

@@ -9,7 +9,7 @@
 #include "platform/text/code_page.h"
 
 GridModel::GridModel(RecordTable& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), fixedRows_(table.FixedRows()) {
+    : QAbstractTableModel(parent), table_(table), coordinates_(table.FixedRows(), 0) {
   table_.SetObserver(this);
 }
 
@@ -24,11 +24,12 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QModelIndex GridModel::IndexOf(GridCoord cell) const {
-  return index(cell.row - fixedRows_ - top_, cell.col - 1);
+  return index(coordinates_.ModelRowOf(cell.row), GridCoordinates::FieldOf(cell.col));
 }
 
 GridCoord GridModel::CellOf(const QModelIndex& index) const {
-  return {index.column() + 1, TableRow(index.row())};
+  return {GridCoordinates::TableColOf(index.column()),
+          coordinates_.TableRowOfModelRow(index.row())};
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
@@ -53,8 +54,10 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Horizontal) return ToUnicode(table_.Cell(section + 1, 0));
-  return ToUnicode(table_.Cell(0, TableRow(section)));
+  if (orientation == Qt::Horizontal) {
+    return ToUnicode(table_.Cell(GridCoordinates::TableColOf(section), 0));
+  }
+  return ToUnicode(table_.Cell(0, coordinates_.TableRowOfModelRow(section)));
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
@@ -68,7 +71,7 @@ void GridModel::SetCapacity(int rows) {
 }
 
 void GridModel::FitRows() {
-  const int shown = std::clamp(Records() - top_, 0, capacity_);
+  const int shown = std::clamp(Records() - Top(), 0, capacity_);
   if (shown > shownRows_) {
     beginInsertRows({}, shownRows_, shown - 1);
     shownRows_ = shown;
@@ -82,7 +85,7 @@ void GridModel::FitRows() {
 
 void GridModel::SetTop(int top) {
   top = std::clamp(top, 0, std::max(Records() - 1, 0));
-  if (top == top_) return;
+  if (top == Top()) return;
   // Rows the new place needs come first and rows it has no record for go
   // last, so that no index the view keeps is lost to a row count that
   // changes inside the move.
@@ -97,10 +100,10 @@ void GridModel::SetTop(int top) {
   QModelIndexList moved;
   moved.reserve(kept.size());
   for (const QModelIndex& index : kept) {
-    const int row = index.row() + top_ - top;
+    const int row = index.row() + Top() - top;
     moved << (row >= 0 && row < shown ? createIndex(row, index.column()) : QModelIndex());
   }
-  top_ = top;
+  coordinates_.SetTop(top);
   changePersistentIndexList(kept, moved);
   emit layoutChanged();
   FitRows();
@@ -108,13 +111,13 @@ void GridModel::SetTop(int top) {
 
 void GridModel::ShapeChanged() noexcept {
   const int newFixed = table_.FixedRows();
-  if (newFixed != fixedRows_) {
+  if (newFixed != coordinates_.FixedRows()) {
     beginResetModel();
-    fixedRows_ = newFixed;
-    top_ = std::clamp(top_, 0, std::max(Records() - 1, 0));
-    shownRows_ = std::clamp(Records() - top_, 0, capacity_);
+    coordinates_.SetFixedRows(newFixed);
+    coordinates_.SetTop(std::clamp(Top(), 0, std::max(Records() - 1, 0)));
+    shownRows_ = std::clamp(Records() - Top(), 0, capacity_);
     endResetModel();
-    emit FixedRowsChanged(fixedRows_);
+    emit FixedRowsChanged(newFixed);
   } else {
     FitRows();
   }
@@ -123,15 +126,17 @@ void GridModel::ShapeChanged() noexcept {
 }
 
 void GridModel::CellsChanged(const GridRect& cells) noexcept {
-  if (cells.top < fixedRows_ && cells.right >= 1) {
-    emit headerDataChanged(Qt::Horizontal, std::max(cells.left, 1) - 1, cells.right - 1);
+  const int firstField = GridCoordinates::FieldOf(std::max(cells.left, RecordTable::FixedCols));
+  const int lastField = GridCoordinates::FieldOf(cells.right);
+  if (coordinates_.RecordOf(cells.top) < 0 && lastField >= 0) {
+    emit headerDataChanged(Qt::Horizontal, firstField, lastField);
   }
-  const int top = std::max(cells.top - fixedRows_ - top_, 0);
-  const int bottom = std::min(cells.bottom - fixedRows_ - top_, shownRows_ - 1);
+  const int top = std::max(coordinates_.ModelRowOf(cells.top), 0);
+  const int bottom = std::min(coordinates_.ModelRowOf(cells.bottom), shownRows_ - 1);
   if (top > bottom) return;
   if (cells.left == 0) emit RowNumbersChanged();
-  if (cells.right >= 1) {
-    emit dataChanged(index(top, std::max(cells.left, 1) - 1), index(bottom, cells.right - 1),
+  if (lastField >= 0) {
+    emit dataChanged(index(top, firstField), index(bottom, lastField),
                      {Qt::DisplayRole, Qt::EditRole});
   }
 }

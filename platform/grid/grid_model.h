@@ -20,6 +20,7 @@
 #include <QAbstractTableModel>
 #include <cstddef>
 
+#include "platform/grid/grid_coordinates.h"
 #include "table/record_table.h"
 
 class GridModel : public QAbstractTableModel, private TableObserver {
@@ -42,10 +43,12 @@ class GridModel : public QAbstractTableModel, private TableObserver {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   // The rows below the fixed ones, all of them, whether in view or not.
-  int Records() const { return table_.RowCount() - fixedRows_; }
+  int Records() const { return coordinates_.RecordOf(table_.RowCount()); }
   // The record row (0 is the first row below the fixed ones) that model
   // row 0 stands for.
-  int Top() const { return top_; }
+  int Top() const { return coordinates_.Top(); }
+  // The grid's coordinates, as the model's rows stand now.
+  const GridCoordinates& Coordinates() const { return coordinates_; }
   // How many rows the view has room for, the last one perhaps in part.
   void SetCapacity(int rows);
   // Makes model row 0 stand for record row `top` (kept within the records);
@@ -70,7 +73,6 @@ class GridModel : public QAbstractTableModel, private TableObserver {
   void RowNumbersChanged();
 
  private:
-  int TableRow(int modelRow) const { return fixedRows_ + top_ + modelRow; }
   // The rows of the model for the records and the capacity as they are
   // now, inserted or removed at its end.
   void FitRows();
@@ -81,7 +83,6 @@ class GridModel : public QAbstractTableModel, private TableObserver {
 
   RecordTable& table_;
   int shownRows_ = 0;
-  int fixedRows_;
-  int top_ = 0;
+  GridCoordinates coordinates_;
   int capacity_ = 0;
 };

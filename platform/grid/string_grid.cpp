@@ -156,7 +156,7 @@ bool TStringGrid::ShowTableSelection() {
   if (moved) selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
   // The table's selection, as far as it is in view.
   const GridRect rect = table_.Selection();
-  const int firstShown = table_.FixedRows() + model_.Top();
+  const int firstShown = Coordinates().TableRowOfModelRow(0);
   const int top = std::max(rect.top, firstShown);
   const int bottom = std::min(rect.bottom, firstShown + model_.rowCount() - 1);
   QItemSelection wanted;
@@ -225,7 +225,7 @@ void TStringGrid::ScrollToRecord(int top) {
   const QScopedValueRollback guard(scrolling_, true);
   const QModelIndex edited = currentIndex();
   QWidget* editor = state() == EditingState ? indexWidget(edited) : nullptr;
-  const int record = model_.CellOf(edited).row - table_.FixedRows();
+  const int record = Coordinates().RecordOf(model_.CellOf(edited).row);
   if (editor && (record < top || record >= top + RowsInView())) {
     if (auto* cell = qobject_cast<CellEditor*>(editor)) {
       putAside_ = PutAside{model_.CellOf(edited), cell->Line(), editor->hasFocus()};
@@ -262,7 +262,7 @@ void TStringGrid::TakeUpPutAside() {
 }
 
 void TStringGrid::ShowRow(int row, ScrollHint hint) {
-  const int record = row - table_.FixedRows();
+  const int record = Coordinates().RecordOf(row);
   if (record < 0) return;
   const int whole = WholeRowsInView();
   int top = model_.Top();
@@ -294,12 +294,12 @@ void TStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
 }
 
 GridCoord TStringGrid::MoveTarget(CursorAction action, Qt::KeyboardModifiers modifiers) const {
-  const int first = table_.FixedRows();
+  const int first = Coordinates().TableRowOf(0);
   const int last = table_.RowCount() - 1;
   const bool control = (modifiers & Qt::ControlModifier) != 0;
   const int page = viewport()->height();
   GridCoord cell = table_.Current();
-  const int record = cell.row - first;
+  const int record = Coordinates().RecordOf(cell.row);
   switch (action) {
     case MoveUp: cell.row = std::max(cell.row - 1, first); break;
     case MoveDown: cell.row = std::min(cell.row + 1, last); break;
@@ -392,14 +392,13 @@ void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
 }
 
 QRect TStringGrid::CellRect(GridCoord cell) const {
-  const int column = cell.col - 1;
-  const int y = (cell.row - table_.FixedRows() - model_.Top()) * kRowPixels;
+  const int column = GridCoordinates::FieldOf(cell.col);
+  const int y = Coordinates().YOf(cell.row);
   return {columnViewportPosition(column), y, columnWidth(column) - kGridLineWidth, kRowHeight};
 }
 
 QRect TStringGrid::RowHeaderRect(int row) const {
-  const int y = (row - table_.FixedRows() - model_.Top()) * kRowPixels;
-  return {0, y, verticalHeader()->width(), kRowPixels};
+  return {0, Coordinates().YOf(row), verticalHeader()->width(), kRowPixels};
 }
 
 QString TStringGrid::CornerText() const { return ToUnicode(table_.Cell(0, 0)); }
@@ -417,10 +416,9 @@ void TStringGrid::AnnounceCurrentCell() {
   if (!QAccessible::isActive() || !hasFocus()) return;
   const QModelIndex current = currentIndex();
   if (!current.isValid()) return;
-  const GridCoord cell = model_.CellOf(current);
+  const auto [record, field] = Coordinates().RecordCellOf(model_.CellOf(current));
   QAccessibleEvent event(this, QAccessible::Focus);
-  event.setChild(GridAccessible::ChildIndex(cell.row - table_.FixedRows(), cell.col - 1,
-                                            model_.columnCount()));
+  event.setChild(GridCoordinates::ChildIndex(record, field));
   QAccessible::updateAccessibility(&event);
 }
 
@@ -429,10 +427,9 @@ void TStringGrid::AnnounceSelection(const QItemSelection& cells, QAccessible::Ev
   if (!QAccessible::isActive() || scrolling_) return;
   const QModelIndex first = cells.indexes().value(0);
   if (!first.isValid()) return;
-  const GridCoord cell = model_.CellOf(first);
+  const auto [record, field] = Coordinates().RecordCellOf(model_.CellOf(first));
   QAccessibleEvent event(this, type);
-  event.setChild(GridAccessible::ChildIndex(cell.row - table_.FixedRows(), cell.col - 1,
-                                            model_.columnCount()));
+  event.setChild(GridCoordinates::ChildIndex(record, field));
   QAccessible::updateAccessibility(&event);
 }
 

@@ -40,6 +40,8 @@ class TStringGrid : public QTableView {
   // The rows below the fixed ones, and the first of them in view.
   int RecordRows() const { return model_.Records(); }
   int FirstRecordShown() const { return model_.Top(); }
+  // The grid's coordinates, through which every place converts.
+  const GridCoordinates& Coordinates() const { return model_.Coordinates(); }
   // Where a cell of a field column is in the viewport, and where a row's
   // number is in the row header; also for a row out of view.
   QRect CellRect(GridCoord cell) const;
@@ -49,9 +51,9 @@ class TStringGrid : public QTableView {
   // the grid lines between them, which come on top: a column takes its
   // width plus one line.
   static constexpr int kColWidths[RecordTable::ColCount] = {25, 101, 81, 87, 68, 156};
-  static constexpr int kRowHeight = 24;
-  static constexpr int kGridLineWidth = 1;
-  static constexpr int kRowPixels = kRowHeight + kGridLineWidth;
+  static constexpr int kRowHeight = GridCoordinates::kRowHeight;
+  static constexpr int kGridLineWidth = GridCoordinates::kGridLineWidth;
+  static constexpr int kRowPixels = GridCoordinates::kRowPixels;
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;

@@ -133,7 +133,7 @@ class TestGrid : public QObject {
     QCOMPARE(view->childCount(), 4 * 6);
     for (int row = -1; row < 3; ++row) {
       for (int column = -1; column < 5; ++column) {
-        const int index = GridAccessible::ChildIndex(row, column, 5);
+        const int index = GridCoordinates::ChildIndex(row, column);
         QAccessibleInterface* child = view->child(index);
         QVERIFY(child);
         QCOMPARE(view->indexOfChild(child), index);
@@ -152,7 +152,7 @@ class TestGrid : public QObject {
              u"Фамилия"_qs);
     QCOMPARE(cell->tableCellInterface()->rowHeaderCells().value(0)->text(QAccessible::Name),
              u"2"_qs);
-    QCOMPARE(view->child(GridAccessible::ChildIndex(-1, -1, 5))->text(QAccessible::Name), u"N"_qs);
+    QCOMPARE(view->child(GridCoordinates::ChildIndex(-1, -1))->text(QAccessible::Name), u"N"_qs);
     QCOMPARE(view->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
 
     grid.setFocus();

@@ -378,7 +378,7 @@ TEST(KeyRoute, ABoxThatNeverGetsTheKeyboardTakesTheKeysAfterTheWait) {
 
 TEST(KeyRoute, ABurstActsAsTheSameKeysOneByOne) {
   DifferentialRun run;
-  run.sequences = LongTests() ? 50'000 : 5'000;
+  run.sequences = LongTests() ? 200'000 : 20'000;
   const DifferentialReport report =
       RunDifferential(run, &Case::keys, RandomCase, VerdictOf, Describe);
   EXPECT_EQ(report.failure, "");
