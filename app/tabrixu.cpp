@@ -16,14 +16,14 @@
 #include <optional>
 #include <utility>
 
-#include "platform/session/application.h"
-#include "platform/text/code_page.h"
 #include "platform/dialogs/input_query.h"
-#include "platform/keys/menu_letters.h"
 #include "platform/dialogs/message_box.h"
+#include "platform/grid/string_grid.h"
+#include "platform/keys/menu_letters.h"
+#include "platform/session/application.h"
 #include "platform/session/single_instance.h"
 #include "platform/session/startup_timeline.h"
-#include "platform/grid/string_grid.h"
+#include "platform/text/code_page.h"
 #include "storage/database_file.h"
 #include "table/row_commands.h"
 #include "table/search.h"

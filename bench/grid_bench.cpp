@@ -17,8 +17,8 @@
 #include "bench/floor.h"
 #include "bench/sample_table.h"
 #include "platform/grid/cell_editor.h"
-#include "platform/text/code_page.h"
 #include "platform/grid/string_grid.h"
+#include "platform/text/code_page.h"
 #include "table/row_commands.h"
 
 namespace {

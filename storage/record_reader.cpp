@@ -291,10 +291,10 @@ struct LaterPart {
   LaterPart(const InputFile& file, std::uint64_t offset) : part(file, offset) {}
 
   InputFile::Part part;
-  std::uint64_t start = 0;   // where in the block its bytes begin
-  std::uint64_t budget = 0;  // its bytes: up to the next part, the last up to the block's end
+  std::uint64_t start = 0;       // where in the block its bytes begin
+  std::uint64_t budget = 0;      // its bytes: up to the next part, the last up to the block's end
   std::optional<Region> region;  // where it may write: up to the next part's scan
-  std::size_t rows = 0;      // to reserve for its records
+  std::size_t rows = 0;          // to reserve for its records
   std::uint64_t prefixEnd = 0;
   Unfinished unfinished;
   std::optional<RecordTable::Appender::Batch> batch;

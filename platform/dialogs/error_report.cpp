@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
-#include "platform/text/code_page.h"
 #include "platform/dialogs/message_box.h"
+#include "platform/text/code_page.h"
 
 QString ErrorReportText(std::string_view message) {
   QString text = ToUnicode(message);

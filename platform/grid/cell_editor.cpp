@@ -15,10 +15,10 @@
 #include <QValidator>
 #include <algorithm>
 #include <array>
-#include <span>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include "platform/text/code_page.h"
 

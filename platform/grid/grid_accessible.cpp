@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QTableView>
 
-#include "platform/text/code_page.h"
 #include "platform/grid/string_grid.h"
+#include "platform/text/code_page.h"
 
 namespace {
 
@@ -131,8 +131,7 @@ class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableC
   QList<QAccessibleInterface*> Header(int row, int column) const {
     QAccessibleInterface* grid = parent();
     if (!grid || !isValid()) return {};
-    QAccessibleInterface* header =
-        grid->child(GridCoordinates::ChildIndex(row, column));
+    QAccessibleInterface* header = grid->child(GridCoordinates::ChildIndex(row, column));
     return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
   }
 

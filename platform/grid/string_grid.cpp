@@ -20,8 +20,8 @@
 #include <utility>
 
 #include "platform/grid/cell_editor.h"
-#include "platform/text/code_page.h"
 #include "platform/grid/grid_accessible.h"
+#include "platform/text/code_page.h"
 
 namespace {
 

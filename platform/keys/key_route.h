@@ -173,9 +173,9 @@ class KeyRoute {
   // A raw key event from the window system, `sentAgain` where it is one of
   // those sent again by the program.
   enum class RawRoute {
-    kPass,      // on as ever
-    kHold,      // held, behind the others
-    kAllBack,   // passed: the last of those sent again, the keys behind them may go
+    kPass,     // on as ever
+    kHold,     // held, behind the others
+    kAllBack,  // passed: the last of those sent again, the keys behind them may go
   };
   RawRoute OnRawKey(bool sentAgain, Millis now) {
     if (sentAgain && raw_.onTheirWay > 0) {

@@ -195,9 +195,15 @@ bool TypeAhead::InTarget(QObject* receiver) {
 }
 
 TypeAhead::HeldKey TypeAhead::HeldOf(const QKeyEvent& key) {
-  return {key.type(),           key.key(),        key.modifiers(),
-          key.nativeScanCode(), key.nativeVirtualKey(), key.nativeModifiers(),
-          key.text(),           key.isAutoRepeat(), static_cast<quint16>(key.count())};
+  return {key.type(),
+          key.key(),
+          key.modifiers(),
+          key.nativeScanCode(),
+          key.nativeVirtualKey(),
+          key.nativeModifiers(),
+          key.text(),
+          key.isAutoRepeat(),
+          static_cast<quint16>(key.count())};
 }
 
 bool TypeAhead::Filter(QObject* receiver, QEvent* event) {
@@ -239,8 +245,7 @@ bool TypeAhead::Filter(QObject* receiver, QEvent* event) {
 void TypeAhead::StopHoldingWhenReady() {
   if (!route_.Holds()) return;
   const QWidget* target = Target();
-  const bool hasKeyboard =
-      target == nullptr || (target->isVisible() && target->isActiveWindow());
+  const bool hasKeyboard = target == nullptr || (target->isVisible() && target->isActiveWindow());
   if (route_.Ready(hasKeyboard, Now())) DeliverSoon();
 }
 

@@ -10,10 +10,10 @@
 #include <QSessionManager>
 #include <QWidget>
 
-#include "platform/session/close_requests.h"
 #include "platform/dialogs/error_report.h"
 #include "platform/grid/grid_accessible.h"
 #include "platform/keys/type_ahead.h"
+#include "platform/session/close_requests.h"
 
 TApplication* Application = nullptr;
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/session/application.h"
 #include "platform/dialogs/message_box.h"
 #include "platform/keys/type_ahead.h"
+#include "platform/session/application.h"
 #include "tests/support/temp_dir.h"
 
 // Runs the test object under the program's own application object. QtTest's

@@ -19,8 +19,8 @@
 #include "platform/grid/cell_editor.h"
 #include "platform/text/code_page.h"
 #include "tests/gui/gui_test_support.h"
-#include "tests/support/long_tests.h"
 #include "tests/support/differential.h"
+#include "tests/support/long_tests.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <QtTest>
 
 #include "app/tabrixu.h"
-#include "platform/grid/cell_editor.h"
-#include "platform/text/code_page.h"
 #include "platform/dialogs/error_report.h"
 #include "platform/dialogs/input_query.h"
-#include "platform/keys/menu_letters.h"
+#include "platform/grid/cell_editor.h"
 #include "platform/grid/string_grid.h"
+#include "platform/keys/menu_letters.h"
 #include "platform/keys/type_ahead.h"
+#include "platform/text/code_page.h"
 #include "storage/database_file.h"
 #include "table/record_table.h"
 #include "tests/gui/gui_test_support.h"

@@ -14,9 +14,9 @@
 #include <QtTest>
 
 #include "platform/grid/cell_editor.h"
-#include "platform/text/code_page.h"
 #include "platform/grid/grid_accessible.h"
 #include "platform/grid/string_grid.h"
+#include "platform/text/code_page.h"
 #include "table/header_titles.h"
 #include "table/row_commands.h"
 #include "table/sort_by_column.h"

@@ -24,8 +24,8 @@
 #include "table/header_titles.h"
 #include "table/row_commands.h"
 #include "tests/gui/gui_test_support.h"
-#include "tests/support/long_tests.h"
 #include "tests/support/differential.h"
+#include "tests/support/long_tests.h"
 
 namespace {
 

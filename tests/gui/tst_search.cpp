@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "app/tabrixu.h"
-#include "platform/text/code_page.h"
 #include "platform/dialogs/input_query.h"
 #include "platform/grid/string_grid.h"
+#include "platform/text/code_page.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace {

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "app/tabrixu.h"
-#include "platform/text/code_page.h"
 #include "platform/grid/string_grid.h"
 #include "platform/keys/type_ahead.h"
+#include "platform/text/code_page.h"
 #include "storage/database_file.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/long_tests.h"

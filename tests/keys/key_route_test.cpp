@@ -15,6 +15,8 @@
 // (or at once where the box hands it back itself); the toolkit drops a key
 // for a window a box blocks. On X11 the raw keys pass the route first, and
 // those it holds are sent again to their window, back through the queue.
+#include "platform/keys/key_route.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,7 +29,6 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/keys/key_route.h"
 #include "tests/support/differential.h"
 #include "tests/support/long_tests.h"
 
@@ -44,11 +45,11 @@ constexpr char kEsc = 'X';
 
 // How the window system and the window manager behave in one run.
 struct Conditions {
-  bool x11 = false;           // the raw keys pass the route first
-  bool handsBack = false;     // a box gives the keyboard back as it closes
-  int focusDelay = 0;         // the window manager's delay, ms
-  int keyGap = 0;             // between a burst's keys, ms (0: all at once)
-  int sentAgainLatency = 1;   // a raw key sent again, back through the queue, ms
+  bool x11 = false;          // the raw keys pass the route first
+  bool handsBack = false;    // a box gives the keyboard back as it closes
+  int focusDelay = 0;        // the window manager's delay, ms
+  int keyGap = 0;            // between a burst's keys, ms (0: all at once)
+  int sentAgainLatency = 1;  // a raw key sent again, back through the queue, ms
 };
 
 struct Case {
@@ -121,10 +122,13 @@ class World {
   // when it is read, or for `to`.
   void Arrive(Millis at, char key, WindowId to, bool sentAgain) {
     ++inQueue_;
-    Schedule(at, [=, this] {
-      --inQueue_;
-      Read(key, to, sentAgain);
-    }, true);
+    Schedule(
+        at,
+        [=, this] {
+          --inQueue_;
+          Read(key, to, sentAgain);
+        },
+        true);
   }
 
   bool Step() {
@@ -312,7 +316,9 @@ std::string Show(const Taken& taken) {
 
 // A burst of the program's commands and keys, as the GUI model draws them.
 Case RandomCase(std::mt19937& random) {
-  const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto pick = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
   Case c;
   const int tokens = 2 + pick(7);
   for (int t = 0; t < tokens; ++t) {
@@ -321,9 +327,9 @@ Case RandomCase(std::mt19937& random) {
     };
     switch (pick(8)) {
       case 0: type(pick(2) ? "Foleg" : "Fid"), type("E"); break;  // found
-      case 1: type("FzzEE"); break;                                 // not found, the box answered
-      case 2: type("FxX"); break;                                   // cancelled
-      case 3: type("FzzEX"); break;                                 // the box closed by Esc
+      case 1: type("FzzEE"); break;                               // not found, the box answered
+      case 2: type("FxX"); break;                                 // cancelled
+      case 3: type("FzzEX"); break;                               // the box closed by Esc
       case 4: type(pick(2) ? "ab" : "y"); break;
       case 5: type("E"); break;
       case 6: type("X"); break;
