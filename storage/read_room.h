@@ -47,7 +47,6 @@ class Region {
       throw std::logic_error("the read wrote past its part of the text block");
     }
   }
-  std::uint64_t End() const { return end_; }
 
  private:
   std::uint64_t begin_;

@@ -91,11 +91,11 @@ class KeyRoute {
     state_ = Holding{now};
   }
 
-  // `box` has closed (its loop has ended); true: a delivery is due.
-  bool Close(WindowId box) {
+  // `box` has closed (its loop has ended): the keys held go on to what
+  // comes next, so a delivery is due.
+  void Close(WindowId box) {
     boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), box), boxes_.end());
     state_ = AfterHolding();
-    return true;
   }
 
   // What the box opening may now have: the keyboard (`hasKeyboard`), or

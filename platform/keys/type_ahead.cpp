@@ -150,7 +150,8 @@ void TypeAhead::Open(QWidget* box) {
 }
 
 void TypeAhead::Closed(QWidget* box) {
-  if (route_.Close(reinterpret_cast<Route::WindowId>(box))) DeliverSoon();
+  route_.Close(reinterpret_cast<Route::WindowId>(box));
+  DeliverSoon();
 }
 
 void TypeAhead::Closing(QWidget* box) {

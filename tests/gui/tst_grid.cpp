@@ -453,8 +453,9 @@ class TestGrid : public QObject {
     for (int i = 0; i < length; ++i) text += QChar(u'a' + i % 26);
     grid.Table().SetCell(5, 3, ToCodePage(text));
     grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
     for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_End, Qt::Key_F2}) {
-      QTest::keyClick(&grid, key, key == Qt::Key_Home ? Qt::ControlModifier : Qt::NoModifier);
+      QTest::keyClick(&grid, key);
     }
     auto* editor = grid.viewport()->findChild<CellEditor*>();
     QVERIFY(editor);

@@ -171,10 +171,7 @@ class World {
     Take(window, key);
   }
 
-  bool Blocked(WindowId window) const {
-    for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) return *it != window;
-    return false;
-  }
+  bool Blocked(WindowId window) const { return !shown_.empty() && shown_.back() != window; }
 
   void DeliverSoon() {
     if (deliverQueued_) return;
@@ -261,7 +258,8 @@ class World {
     ++pending_;
     Post([this, id, notFound] {
       --pending_;
-      if (route_.Close(id)) DeliverSoon();
+      route_.Close(id);
+      DeliverSoon();
       if (notFound) OpenBox(true);
     });
   }
