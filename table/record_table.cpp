@@ -159,10 +159,20 @@ void RecordTable::SetRow(int row) {
 
 void RecordTable::Select(GridCoord current, GridRect selection) {
   CheckCurrent(current);
+  SetSelection(current, selection, current);
+}
+
+void RecordTable::ExtendTo(GridCoord current) {
+  CheckCurrent(current);
+  SetSelection(current, {anchor_.col, anchor_.row, anchor_.col, anchor_.row}, anchor_);
+}
+
+void RecordTable::SetSelection(GridCoord current, GridRect selection, GridCoord anchor) {
   selection.left = std::clamp(std::min(selection.left, current.col), FixedCols, ColCount - 1);
   selection.right = std::clamp(std::max(selection.right, current.col), FixedCols, ColCount - 1);
   selection.top = std::clamp(std::min(selection.top, current.row), fixedRows_, rowCount_ - 1);
   selection.bottom = std::clamp(std::max(selection.bottom, current.row), fixedRows_, rowCount_ - 1);
+  anchor_ = anchor;
   if (current == current_ && selection == selection_) return;
   UpdateScope scope(*this);
   current_ = current;
@@ -172,6 +182,7 @@ void RecordTable::Select(GridCoord current, GridRect selection) {
 
 void RecordTable::CollapseSelection() {
   selection_ = {current_.col, current_.row, current_.col, current_.row};
+  anchor_ = current_;
   MarkCurrent();
 }
 
@@ -220,6 +231,7 @@ void RecordTable::Adopt(RecordTable& loaded) {
   std::swap(fixedRows_, loaded.fixedRows_);
   std::swap(current_, loaded.current_);
   std::swap(selection_, loaded.selection_);
+  std::swap(anchor_, loaded.anchor_);
   // What `loaded` now holds is what this table held: it is made new.
   RecordTable fresh;
   std::swap(loaded.store_, fresh.store_);
@@ -229,6 +241,7 @@ void RecordTable::Adopt(RecordTable& loaded) {
   loaded.fixedRows_ = fresh.fixedRows_;
   loaded.current_ = fresh.current_;
   loaded.selection_ = fresh.selection_;
+  loaded.anchor_ = fresh.anchor_;
   MarkCells({0, 0, ColCount - 1, std::max(rowsBefore, rowCount_) - 1});
   MarkCurrent(true);
 }
@@ -242,6 +255,7 @@ void RecordTable::BeginUpdate() {
   if (updateDepth_++ == 0) {
     changing_.lock();
     changer_.store(std::this_thread::get_id());
+    oldCurrent_ = current_;
   }
 }
 
@@ -256,19 +270,16 @@ void RecordTable::EndUpdate() {
   const bool current = std::exchange(currentDirty_, false);
   const bool home = std::exchange(scrollHome_, false);
   if (!observer_) return;
-  if (shape && (oldRowCount_ != rowCount_ || oldFixedRows_ != fixedRows_)) {
-    observer_->ShapeChanged();
-  }
+  if (shape && oldShape_ != TableShape{rowCount_, fixedRows_}) observer_->ShapeChanged(oldShape_);
   if (cells) observer_->CellsChanged(dirtyCells_);
-  if (current) observer_->CurrentChanged(home);
+  if (current) observer_->CurrentChanged({.moved = current_ != oldCurrent_, .scrollHome = home});
 }
 
 void RecordTable::MarkShape() {
   UpdateScope scope(*this);
   if (!shapeDirty_) {
     shapeDirty_ = true;
-    oldRowCount_ = rowCount_;
-    oldFixedRows_ = fixedRows_;
+    oldShape_ = {rowCount_, fixedRows_};
   }
 }
 

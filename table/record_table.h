@@ -108,11 +108,19 @@ class RecordTable {
 
   // The selected rectangle; it always holds the current cell.
   GridRect Selection() const { return selection_; }
+  // Where the selection started: the cell a selection extended by Shift and
+  // a move, Shift or Ctrl and a click, or a drag reaches from. Every change
+  // of the current cell but ExtendTo makes it the current cell.
+  GridCoord Anchor() const { return anchor_; }
   // What a user's click, drag or Shift+arrow does: the current cell moves to
   // `current`, and `selection` (clipped to the movable cells, widened to hold
   // `current`) becomes the selection. Throws like SetCol/SetRow for a cell
   // that may not be current.
   void Select(GridCoord current, GridRect selection);
+  // What Shift and a move, Shift or Ctrl and a click, or a drag does: the
+  // current cell moves to `current`, and the selection is the rectangle
+  // from the anchor to it. The anchor stays. Throws like Select.
+  void ExtendTo(GridCoord current);
 
   // Bulk operations on the field columns 1 to 5 of the cell store, for the
   // row commands and the sort; they touch neither the row count nor the
@@ -175,6 +183,9 @@ class RecordTable {
   void MarkCurrent(bool scrollHome = false);
   void CollapseSelection();
   void CheckCurrent(GridCoord cell) const;
+  // The current cell, the selection (clipped and widened to hold it) and
+  // the anchor, for a cell already checked.
+  void SetSelection(GridCoord current, GridRect selection, GridCoord anchor);
   // Gives the `count` records appended from row `first` their rows.
   void TakeAppended(int first, int count);
 
@@ -185,6 +196,7 @@ class RecordTable {
   int fixedRows_ = 1;
   GridCoord current_{1, 1};
   GridRect selection_{1, 1, 1, 1};
+  GridCoord anchor_{1, 1};
 
   TableObserver* observer_ = nullptr;
   ChangeListener* listener_ = nullptr;
@@ -194,8 +206,8 @@ class RecordTable {
   mutable std::atomic<std::thread::id> changer_{};
   int updateDepth_ = 0;
   bool shapeDirty_ = false;
-  int oldRowCount_ = 0;
-  int oldFixedRows_ = 0;
+  TableShape oldShape_;
+  GridCoord oldCurrent_;  // the current cell when the outermost update began
   bool cellsDirty_ = false;
   GridRect dirtyCells_;
   bool currentDirty_ = false;

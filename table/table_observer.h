@@ -21,17 +21,33 @@ struct GridRect {
   friend bool operator==(const GridRect&, const GridRect&) = default;
 };
 
+// The row count and the fixed rows.
+struct TableShape {
+  int rowCount = 0;
+  int fixedRows = 0;
+  friend bool operator==(const TableShape&, const TableShape&) = default;
+};
+
+// What became of the current cell in one change.
+struct CurrentChange {
+  // The current cell is another one than before the change (a change of
+  // the selection alone, or of the row count only, leaves it where it was).
+  bool moved = false;
+  // The view is to show the table scrolled to its top left (the fixed-row
+  // rule asks it).
+  bool scrollHome = false;
+};
+
 class TableObserver {
  public:
   virtual ~TableObserver() = default;
 
-  // RowCount or FixedRows (or both) changed.
-  virtual void ShapeChanged() noexcept = 0;
+  // RowCount or FixedRows (or both) changed; `before` is what they were.
+  virtual void ShapeChanged(TableShape before) noexcept = 0;
 
   // The texts inside `cells` (inclusive bounds) may have changed.
   virtual void CellsChanged(const GridRect& cells) noexcept = 0;
 
-  // The current cell or the selection changed. `scrollHome` asks the view to
-  // show the table scrolled to its top left (the fixed-row rule does).
-  virtual void CurrentChanged(bool scrollHome) noexcept = 0;
+  // The current cell or the selection changed.
+  virtual void CurrentChanged(CurrentChange change) noexcept = 0;
 };

@@ -109,7 +109,7 @@ void GridModel::SetTop(int top) {
   FitRows();
 }
 
-void GridModel::ShapeChanged() noexcept {
+void GridModel::ShapeChanged(TableShape before) noexcept {
   const int newFixed = table_.FixedRows();
   if (newFixed != coordinates_.FixedRows()) {
     beginResetModel();
@@ -121,8 +121,8 @@ void GridModel::ShapeChanged() noexcept {
   } else {
     FitRows();
   }
-  emit RecordsChanged();
-  emit CurrentCellChanged(false);
+  emit RecordsChanged(before);
+  emit CurrentCellChanged({});
 }
 
 void GridModel::CellsChanged(const GridRect& cells) noexcept {
@@ -141,4 +141,4 @@ void GridModel::CellsChanged(const GridRect& cells) noexcept {
   }
 }
 
-void GridModel::CurrentChanged(bool scrollHome) noexcept { emit CurrentCellChanged(scrollHome); }
+void GridModel::CurrentChanged(CurrentChange change) noexcept { emit CurrentCellChanged(change); }

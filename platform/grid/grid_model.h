@@ -63,11 +63,14 @@ class GridModel : public QAbstractTableModel, private TableObserver {
 
  signals:
   // The record table's current cell or selection changed (or its shape did,
-  // which may have cost the view its current index).
-  void CurrentCellChanged(bool scrollHome);
+  // which may have cost the view its current index: then nothing moved).
+  void CurrentCellChanged(CurrentChange change);
   void FixedRowsChanged(int fixedRows);
-  // The record rows changed in number; the view's scroll range follows.
-  void RecordsChanged();
+  // The record rows changed in number, from `before` (the fixed rows as
+  // they were) to Records(); the view's scroll range follows. Rows come and
+  // go at the end: a record keeps its place (an Add or a Delete moves the
+  // texts, which CellsChanged tells).
+  void RecordsChanged(TableShape before);
   // Texts of column 0 in view changed: the row header is drawn again. (The
   // toolkit's view lays every row out anew on a change of header data.)
   void RowNumbersChanged();
@@ -77,9 +80,9 @@ class GridModel : public QAbstractTableModel, private TableObserver {
   // now, inserted or removed at its end.
   void FitRows();
 
-  void ShapeChanged() noexcept override;
+  void ShapeChanged(TableShape before) noexcept override;
   void CellsChanged(const GridRect& cells) noexcept override;
-  void CurrentChanged(bool scrollHome) noexcept override;
+  void CurrentChanged(CurrentChange change) noexcept override;
 
   RecordTable& table_;
   int shownRows_ = 0;

@@ -73,7 +73,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   connect(&model_, &GridModel::CurrentCellChanged, this, &TStringGrid::ShowTableCurrent);
   connect(&model_, &GridModel::FixedRowsChanged, this,
           [this](int fixedRows) { horizontalHeader()->setVisible(fixedRows > 0); });
-  ShowTableCurrent(false);
+  ShowTableCurrent({});
 }
 
 void TStringGrid::SetUpColumnHeader() {
@@ -124,22 +124,22 @@ void TStringGrid::PaintCorner(QWidget* corner) {
   corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
 }
 
-void TStringGrid::ShowTableCurrent(bool scrollHome) {
+void TStringGrid::ShowTableCurrent(CurrentChange change) {
   if (syncing_) return;
-  anchor_ = table_.Current();
   putAside_.reset();  // a command changed the table: the put-aside editing is over
-  const bool cellMoved = std::exchange(shownCurrent_, table_.Current()) != table_.Current();
-  if (scrollHome) {
+  // Only a move of the current cell scrolls: Add and Delete change the row
+  // count and leave the view where it is.
+  if (change.scrollHome) {
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
-  } else if (cellMoved) {
+  } else if (change.moved) {
     ShowRow(table_.Row(), EnsureVisible);
   }
   const bool moved = ShowTableSelection();
   // The cell's place by arithmetic: the view's own would lay its rows out
   // first where a change is pending.
   const QModelIndex current = currentIndex();
-  if (!scrollHome && cellMoved && current.isValid() &&
+  if (!change.scrollHome && change.moved && current.isValid() &&
       !viewport()->rect().contains(CellRect(table_.Current()))) {
     scrollTo(current, QAbstractItemView::EnsureVisible);
   }
@@ -341,7 +341,6 @@ QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers m
   if (action == MoveNext || action == MovePrevious) return model_.IndexOf(table_.Current());
   const GridCoord target = MoveTarget(action, modifiers);
   if (target == table_.Current()) return currentIndex();  // no move: the view stays
-  if (!Extends(modifiers)) anchor_ = target;
   ShowRow(target.row, EnsureVisible);
   return model_.IndexOf(target);
 }
@@ -375,9 +374,6 @@ void TStringGrid::mousePressEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
   const bool extends =
       (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != Qt::NoModifier;
-  if (index.isValid() && event->button() == Qt::LeftButton && !extends) {
-    anchor_ = model_.CellOf(index);
-  }
   const QScopedValueRollback extending(extending_, extends);
   QTableView::mousePressEvent(event);
   // The view tells of no change where the selection it shows (the part in
@@ -464,24 +460,25 @@ void TStringGrid::TakeViewSelection() {
   if (!current.isValid()) return;
   const GridCoord cell = model_.CellOf(current);
   if (putAside_ && putAside_->cell != cell) putAside_.reset();
-  GridRect rect{cell.col, cell.row, cell.col, cell.row};
   if (extending_) {
-    // From where the selection started, which may be out of view by now.
-    rect = {std::min(anchor_.col, cell.col), std::min(anchor_.row, cell.row),
-            std::max(anchor_.col, cell.col), std::max(anchor_.row, cell.row)};
-  } else {
-    for (const QItemSelectionRange& range : selectionModel()->selection()) {
-      const GridCoord topLeft = model_.CellOf(range.topLeft());
-      const GridCoord bottomRight = model_.CellOf(range.bottomRight());
-      rect.left = std::min(rect.left, topLeft.col);
-      rect.top = std::min(rect.top, topLeft.row);
-      rect.right = std::max(rect.right, bottomRight.col);
-      rect.bottom = std::max(rect.bottom, bottomRight.row);
+    // From the table's anchor, which may be out of view by now; the view's
+    // selection is then the part of it in view.
+    {
+      const QScopedValueRollback guard(syncing_, true);
+      table_.ExtendTo(cell);
     }
+    ShowTableSelection();
+    return;
   }
-  {
-    const QScopedValueRollback guard(syncing_, true);
-    table_.Select(cell, rect);
+  GridRect rect{cell.col, cell.row, cell.col, cell.row};
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    const GridCoord topLeft = model_.CellOf(range.topLeft());
+    const GridCoord bottomRight = model_.CellOf(range.bottomRight());
+    rect.left = std::min(rect.left, topLeft.col);
+    rect.top = std::min(rect.top, topLeft.row);
+    rect.right = std::max(rect.right, bottomRight.col);
+    rect.bottom = std::max(rect.bottom, bottomRight.row);
   }
-  if (extending_) ShowTableSelection();
+  const QScopedValueRollback guard(syncing_, true);
+  table_.Select(cell, rect);
 }

@@ -11,6 +11,12 @@
 // drawn as fixed cells by the view's headers while the header row is fixed
 // (the corner shows the title of column 0); with the header row unfixed the
 // column header goes and row 0 is an ordinary, editable row.
+//
+// The current cell, the selection and the anchor a selection grows from
+// are the record table's, and kept there only. The view's current index
+// and selection are their part in view: ShowTableSelection writes them from
+// the table, and TakeViewSelection gives the table what the view's own key
+// and mouse handling made of them.
 #pragma once
 
 #include <QAccessible>
@@ -81,10 +87,13 @@ class TStringGrid : public QTableView {
   // clicking.
   void SetUpColumnHeader();
   void SetUpRowHeader();
-  void ShowTableCurrent(bool scrollHome);
+  void ShowTableCurrent(CurrentChange change);
   // The view's current index and selection set from the table's, for the
   // rows in view.
   bool ShowTableSelection();  // true where the current index moved
+  // The table's current cell and selection set from the view's, after a
+  // key or a click: extended from the table's anchor where the key or the
+  // mouse extends it.
   void TakeViewSelection();
   // The record rows a view of this height shows whole (at least one), and
   // has room for, the last perhaps in part.
@@ -112,14 +121,7 @@ class TStringGrid : public QTableView {
   bool scrolling_ = false;     // the rows in view are being moved
   bool ownVertical_ = false;   // the toolkit's view is setting the vertical scroll bar
   QSize mostViewport_;         // the viewport's size without scroll bars, at the last layout
-  // Where a selection by Shift and a move, Shift or Ctrl and a click, or a
-  // drag starts, as in the toolkit's views: the cell of the last move or
-  // plain click that moved the current cell.
-  GridCoord anchor_{1, 1};
-  // The current cell the view last showed: only a move of it scrolls the
-  // view (Add and Delete change the row count and leave the view alone).
-  GridCoord shownCurrent_{1, 1};
-  bool extending_ = false;  // a key or the mouse is extending the selection from anchor_
+  bool extending_ = false;     // a key or the mouse is extending the selection from the anchor
   struct PutAside {
     GridCoord cell;
     EditedLine line;

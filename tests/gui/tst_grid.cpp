@@ -256,6 +256,21 @@ class TestGrid : public QObject {
     }
     table.SetRow(3);
     QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
+    // A move by the keys is a move as much as one by a command: the cell
+    // the keys left is where the view stays.
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(table.Row(), 5);
+    bar->setValue(60);
+    for (const auto& [name, command] :
+         {std::pair{"Add", &AddRow}, std::pair{"Delete", &DeleteRow}}) {
+      command(table);
+      QCOMPARE(table.Row(), 5);
+      QVERIFY2(bar->value() == 60, qPrintable(QStringLiteral("%1 after keys scrolled to %2")
+                                                  .arg(QString::fromLatin1(name))
+                                                  .arg(bar->value())));
+    }
     bar->setValue(0);
     table.SetRow(table.RowCount() - 1);
     bar->setValue(0);

@@ -23,13 +23,13 @@ namespace {
 // Writes each call down as a view would get it.
 struct RecordingObserver : TableObserver {
   std::vector<std::string> calls;
-  void ShapeChanged() noexcept override { calls.emplace_back("shape"); }
+  void ShapeChanged(TableShape) noexcept override { calls.emplace_back("shape"); }
   void CellsChanged(const GridRect& c) noexcept override {
     calls.emplace_back("cells " + std::to_string(c.left) + "," + std::to_string(c.top) + " - " +
                        std::to_string(c.right) + "," + std::to_string(c.bottom));
   }
-  void CurrentChanged(bool home) noexcept override {
-    calls.emplace_back(home ? "current, scrolled home" : "current");
+  void CurrentChanged(CurrentChange change) noexcept override {
+    calls.emplace_back(change.scrollHome ? "current, scrolled home" : "current");
   }
 };
 

@@ -23,12 +23,17 @@ namespace {
 
 // Records the calls a view would get.
 struct CountingObserver : TableObserver {
-  int shapes = 0, cells = 0, currents = 0, homes = 0;
-  void ShapeChanged() noexcept override { ++shapes; }
+  int shapes = 0, cells = 0, currents = 0, homes = 0, moves = 0;
+  TableShape before;
+  void ShapeChanged(TableShape shape) noexcept override {
+    ++shapes;
+    before = shape;
+  }
   void CellsChanged(const GridRect&) noexcept override { ++cells; }
-  void CurrentChanged(bool home) noexcept override {
+  void CurrentChanged(CurrentChange change) noexcept override {
     ++currents;
-    homes += home;
+    homes += change.scrollHome;
+    moves += change.moved;
   }
 };
 
@@ -171,6 +176,105 @@ TEST(RecordTable, ACommandReachesTheObserverAsOneChange) {
   EXPECT_EQ(observer.shapes, 1);
   EXPECT_EQ(observer.cells, 1);
   EXPECT_LE(observer.currents, 1);
+}
+
+// The view scrolls to the current cell only where it moved: it is told so,
+// and what the shape was before, with each change.
+TEST(RecordTable, TheObserverIsToldWhetherTheCurrentCellMoved) {
+  struct Case {
+    const char* name;
+    int fromRow;
+    void (*command)(RecordTable&);
+    int moves;
+  };
+  const Case cases[] = {
+      {"a move of the row", 5, [](RecordTable& t) { t.SetRow(7); }, 1},
+      {"a move of the column", 5, [](RecordTable& t) { t.SetCol(3); }, 1},
+      {"a wider selection round the same cell", 5,
+       [](RecordTable& t) {
+         t.Select({2, 5}, {2, 4, 4, 6});
+       },
+       0},
+      {"Add", 5, [](RecordTable& t) { AddRow(t); }, 0},
+      {"Delete", 5, [](RecordTable& t) { DeleteRow(t); }, 0},
+      {"Delete of the last row pulls it up", 9, [](RecordTable& t) { DeleteRow(t); }, 1},
+      {"away and back in one change", 5,
+       [](RecordTable& t) {
+         const RecordTable::UpdateScope scope(t);
+         t.SetRow(8);
+         t.SetRow(5);
+       },
+       0},
+      {"the fixed-row rule", 5, [](RecordTable& t) { t.SetFixedRows(2); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordTable table;
+    table.SetRowCount(10);
+    table.Select({2, c.fromRow}, {2, c.fromRow, 2, c.fromRow});
+    CountingObserver observer;
+    table.SetObserver(&observer);
+    c.command(table);
+    EXPECT_EQ(observer.currents, 1);
+    EXPECT_EQ(observer.moves, c.moves);
+  }
+
+  RecordTable table;
+  table.SetRowCount(10);
+  CountingObserver observer;
+  table.SetObserver(&observer);
+  AddRow(table);
+  EXPECT_EQ(observer.before, (TableShape{10, 1}));
+  table.SetFixedRows(3);
+  EXPECT_EQ(observer.before, (TableShape{11, 1}));
+}
+
+// A selection by Shift and the arrows, by Shift and a click or by a drag
+// reaches from the anchor, which stays while it grows and shrinks; any other
+// change of the current cell starts the next selection from the new cell.
+TEST(RecordTable, ASelectionGrowsFromItsAnchor) {
+  RecordTable table;
+  table.SetRowCount(10);
+  table.Select({3, 4}, {3, 4, 3, 4});
+  table.ExtendTo({4, 6});
+  EXPECT_EQ(table.Selection(), (GridRect{3, 4, 4, 6}));
+  table.ExtendTo({2, 2});  // past the anchor: the rectangle turns round it
+  EXPECT_EQ(table.Selection(), (GridRect{2, 2, 3, 4}));
+  EXPECT_EQ(table.Current(), (GridCoord{2, 2}));
+  EXPECT_EQ(table.Anchor(), (GridCoord{3, 4}));
+  table.ExtendTo({3, 4});
+  EXPECT_EQ(table.Selection(), (GridRect{3, 4, 3, 4}));
+
+  struct Case {
+    const char* name;
+    void (*command)(RecordTable&);
+    GridCoord anchor;
+  };
+  const Case cases[] = {
+      {"a move", [](RecordTable& t) { t.SetRow(8); }, {2, 8}},
+      {"a selection set whole",
+       [](RecordTable& t) {
+         t.Select({5, 7}, {4, 6, 5, 7});
+       },
+       {5, 7}},
+      {"Add", [](RecordTable& t) { AddRow(t); }, {2, 2}},
+      {"the row count past the cell", [](RecordTable& t) { t.SetRowCount(2); }, {2, 1}},
+      {"the fixed-row rule", [](RecordTable& t) { t.SetFixedRows(2); }, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table.SetRowCount(10);
+    table.Select({3, 4}, {3, 4, 3, 4});
+    table.ExtendTo({2, 2});
+    c.command(table);
+    EXPECT_EQ(table.Anchor(), c.anchor);
+    EXPECT_EQ(table.Anchor(), table.Current());
+  }
+  table.SetRowCount(10);
+  table.Select({3, 4}, {3, 4, 3, 4});
+  ExpectThrowsGridError([&] { table.ExtendTo({3, 0}); }, kGridIndexOutOfRange);
+  EXPECT_EQ(table.Selection(), (GridRect{3, 4, 3, 4}));
+  EXPECT_EQ(table.Anchor(), (GridCoord{3, 4}));
 }
 
 // An edit writes its record anew; the space of the texts it replaced is
