@@ -140,6 +140,18 @@ class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableC
   int column_;
 };
 
+// A change the grid tells of in records, not in the rows of its view.
+class RecordsEvent : public QAccessibleTableModelChangeEvent {
+ public:
+  RecordsEvent(TStringGrid* grid, ModelChangeType type, int first, int last)
+      : QAccessibleTableModelChangeEvent(grid, type) {
+    setFirstRow(first);
+    setLastRow(last);
+    setFirstColumn(0);
+    setLastColumn(RecordTable::FieldCount - 1);
+  }
+};
+
 }  // namespace
 
 GridAccessible::GridAccessible(TStringGrid* view) : QAccessibleWidget(view, QAccessible::Table) {}
@@ -286,13 +298,52 @@ bool GridAccessible::isRowSelected(int row) const {
   return row >= rect.top && row <= rect.bottom && rect.left <= 0 && rect.right >= columnCount() - 1;
 }
 
-void GridAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {
-  // A text that changed keeps its cell; rows that came or went move every
-  // cell after them, so the places are made afresh.
-  if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged) ForgetCells();
+void GridAccessible::RecordsChanged(TStringGrid* grid, TableShape before) {
+  if (!QAccessible::isActive()) return;
+  auto* table = dynamic_cast<GridAccessible*>(QAccessible::queryAccessibleInterface(grid));
+  if (table != nullptr) table->TellRecords(before);
 }
 
-void GridAccessible::ForgetCells() {
-  for (const QAccessible::Id id : std::as_const(cells_)) QAccessible::deleteAccessibleInterface(id);
-  cells_.clear();
+void GridAccessible::TellRecords(TableShape before) {
+  using Change = QAccessibleTableModelChangeEvent;
+  const int records = rowCount();
+  const int was = before.rowCount - before.fixedRows;
+  if (before.fixedRows != View()->Table().FixedRows()) {
+    // Every record is another table row now, and the header row came or went.
+    ForgetCells();
+    RecordsEvent event(View(), Change::ModelReset, 0, records - 1);
+    QAccessible::updateAccessibility(&event);
+  } else if (records > was) {
+    RecordsEvent event(View(), Change::RowsInserted, was, records - 1);
+    QAccessible::updateAccessibility(&event);
+  } else if (records < was) {
+    ForgetCells(records);
+    RecordsEvent event(View(), Change::RowsRemoved, records, was - 1);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void GridAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {
+  if (dynamic_cast<const RecordsEvent*>(event) != nullptr) return;  // told by TellRecords
+  // The view's own: its model holds the rows in view, which come and go as
+  // it scrolls or grows. In records, that is the texts in view read anew;
+  // a screen reader hears it so, and every cell stays.
+  const TStringGrid* view = View();
+  const int first = view->FirstRecordShown();
+  event->setModelChangeType(QAccessibleTableModelChangeEvent::DataChanged);
+  event->setFirstRow(first);
+  event->setLastRow(first + view->model()->rowCount() - 1);
+  event->setFirstColumn(0);
+  event->setLastColumn(columnCount() - 1);
+}
+
+void GridAccessible::ForgetCells(int record) {
+  for (auto cell = cells_.begin(); cell != cells_.end();) {
+    if (GridCoordinates::RecordCellOfChild(cell.key()).record >= record) {
+      QAccessible::deleteAccessibleInterface(*cell);
+      cell = cells_.erase(cell);
+    } else {
+      ++cell;
+    }
+  }
 }

@@ -10,13 +10,20 @@
 // record row whether in view or not; the grid's focus and selection events
 // name the child so. The corner
 // says the view's "cornerText" property.
+//
+// A cell is a place among the records, not a row of the view: a scroll
+// changes no cell, and a screen reader keeps the ones it holds. The table
+// changes with the records alone (RecordsChanged), which come and go at the
+// end; the view's own changes, which speak of the rows in view, are told on
+// as what they are in records: the texts in view read anew.
 #pragma once
 
 #include <QAccessibleWidget>
 #include <QHash>
 
+#include "table/table_observer.h"
+
 class TStringGrid;
-struct GridRect;
 
 class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
@@ -28,6 +35,10 @@ class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterfac
   // The factory the application object installs: it answers for the
   // string grid (by its type, whatever its class is named).
   static QAccessibleInterface* Create(const QString& className, QObject* object);
+  // The grid's records changed in number from `before` (the table's shape
+  // as it was): the cells that went are forgotten, and a screen reader is
+  // told, in records. Does nothing while no assistive technology listens.
+  static void RecordsChanged(TStringGrid* grid, TableShape before);
 
   void* interface_cast(QAccessible::InterfaceType type) override;
   int childCount() const override;
@@ -64,7 +75,9 @@ class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterfac
   // The selection in record rows and field columns from 0.
   GridRect SelectedRecords() const;
   QAccessibleInterface* Cell(int row, int column) const;
-  void ForgetCells();
+  void TellRecords(TableShape before);
+  // Every cell, or those of the records from `record` on.
+  void ForgetCells(int record = -1);
 
   // Child index to the registered interface; cells are made when asked for
   // and forgotten when the rows change.

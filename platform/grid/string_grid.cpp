@@ -67,7 +67,10 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(table_) {
   corner_ = findChild<QAbstractButton*>();
   if (corner_) corner_->installEventFilter(this);
 
-  connect(&model_, &GridModel::RecordsChanged, this, &TStringGrid::SetScrollRange);
+  connect(&model_, &GridModel::RecordsChanged, this, [this](TableShape before) {
+    SetScrollRange();
+    GridAccessible::RecordsChanged(this, before);
+  });
   connect(&model_, &GridModel::RowNumbersChanged, this,
           [this] { verticalHeader()->viewport()->update(); });
   connect(&model_, &GridModel::CurrentCellChanged, this, &TStringGrid::ShowTableCurrent);

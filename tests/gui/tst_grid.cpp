@@ -4,6 +4,10 @@
 // The string grid over the record table: fixed cells, the unfixed header
 // row, the link between the view's current cell and the table's, and the
 // editor under commands that rewrite its cell.
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -43,6 +47,22 @@ bool ShowFilled(TStringGrid& grid, int records) {
 
 class TestGrid : public QObject {
   Q_OBJECT
+
+  // The accessible table's changes as a screen reader's bridge hears them.
+  struct Heard {
+    QAccessibleTableModelChangeEvent::ModelChangeType type;
+    int first;
+    int last;
+    QString Said() const { return QStringLiteral("%1: %2 to %3").arg(type).arg(first).arg(last); }
+  };
+  static inline QList<Heard> heard_;
+  static void Hear(QAccessibleEvent* event) {
+    // The table's; its headers are views of their own.
+    if (event->type() != QAccessible::TableModelChanged) return;
+    if (qobject_cast<TStringGrid*>(event->object()) == nullptr) return;
+    const auto* change = static_cast<QAccessibleTableModelChangeEvent*>(event);
+    heard_ << Heard{change->modelChangeType(), change->firstRow(), change->lastRow()};
+  }
 
  private slots:
   void FixedCellsAreTheHeaders() {
@@ -360,6 +380,62 @@ class TestGrid : public QObject {
     QCOMPARE(table->selectedCellCount(), 6);
     QVERIFY(table->cellAt(103, 1)->state().selected);
     QVERIFY(!table->cellAt(106, 0)->state().selected);
+  }
+
+  // A screen reader keeps the cells it holds while the view scrolls: a cell
+  // is a place among all the records, and scrolling changes none. Only rows
+  // that come or go change the table, and it tells of them in records, at
+  // the end where they come and go, as it does of the header row's rule.
+  void TheAccessibleTableChangesWithTheRecordsNotWithTheView() {
+    TStringGrid grid;
+    grid.resize(545, 457);
+    QVERIFY(ShowFilled(grid, 300));
+    // As when a screen reader listens: the toolkit's views tell of their
+    // changes only then.
+    QPlatformAccessibility* bridge = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    if (bridge == nullptr) QSKIP("this window system has no accessibility to make active");
+    bridge->setActive(true);
+    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&Hear);
+    heard_.clear();
+    auto restore = qScopeGuard([before, bridge] {
+      QAccessible::installUpdateHandler(before);
+      bridge->setActive(false);
+    });
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(&grid)->tableInterface();
+    QAccessibleInterface* held = table->cellAt(150, 0);
+    const QAccessible::Id id = QAccessible::uniqueId(held);
+    QScrollBar* bar = grid.verticalScrollBar();
+    for (const int top : {140, 0, 280, 10}) bar->setValue(top);
+    grid.resize(545, 900);  // more rows in view
+    QTRY_VERIFY(grid.model()->rowCount() > 30);
+    QCOMPARE(QAccessible::accessibleInterface(id), held);
+    QCOMPARE(table->cellAt(150, 0), held);
+    QCOMPARE(held->text(QAccessible::Name), u"s149"_qs);
+    for (const Heard& event : std::as_const(heard_)) {
+      QCOMPARE(event.type, QAccessibleTableModelChangeEvent::DataChanged);
+      QVERIFY2(event.first >= 0 && event.last < 300, qPrintable(event.Said()));
+    }
+
+    heard_.clear();
+    AddRow(grid.Table());
+    DeleteRow(grid.Table());
+    grid.Table().SetRowCount(151);  // record 150 goes
+    QCOMPARE(QAccessible::accessibleInterface(id), nullptr);
+    QCOMPARE(table->cellAt(150, 0), nullptr);
+    const QAccessible::Id last = QAccessible::uniqueId(table->cellAt(149, 0));
+    grid.Table().SetFixedRows(0);  // every record a row further
+    QCOMPARE(table->rowCount(), 151);
+    QCOMPARE(QAccessible::accessibleInterface(last), nullptr);
+    const QStringList told{Heard{QAccessibleTableModelChangeEvent::RowsInserted, 300, 300}.Said(),
+                           Heard{QAccessibleTableModelChangeEvent::RowsRemoved, 300, 300}.Said(),
+                           Heard{QAccessibleTableModelChangeEvent::RowsRemoved, 150, 299}.Said(),
+                           Heard{QAccessibleTableModelChangeEvent::ModelReset, 0, 150}.Said()};
+    QStringList rows;
+    for (const Heard& event : std::as_const(heard_)) {
+      if (event.type != QAccessibleTableModelChangeEvent::DataChanged) rows << event.Said();
+    }
+    QCOMPARE(rows, told);
   }
 
   // A cell of megabytes is shown, and named to a screen reader, by its
