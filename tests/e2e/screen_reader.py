@@ -3,7 +3,7 @@
 """What a screen reader sees of the running program, through AT-SPI.
 
 Run by screen_reader_test.sh inside a D-Bus session with the accessibility
-bus, an X server and the program started on a list of two records. Keys go
+bus, an X server and the program started on a list of 200 records. Keys go
 in through xdotool; every wait is for a condition, with a deadline.
 """
 import subprocess
@@ -184,6 +184,20 @@ def main():
         check(pump_until(lambda: not dialog_open(app)()), f"the dialog of {caption} closes")
         check(pump_until(focus_is_cell(1, 0, "y", since)),
               f"after the dialog of {caption} the focus is the current cell (last focus {last_focus()})")
+
+    # A scroll changes no cell: the one read first is still there, with its
+    # text, while the view shows the other end of the list.
+    key("ctrl+End")
+    check(pump_until(focus_is_cell(199, 4, "S199")),
+          f"Ctrl+End moves the focus to the last record's last cell (last focus {last_focus()})")
+    try:
+        held = first.name
+    except Exception as error:  # the cell is gone from the tree
+        held = repr(error)
+    check(held == "Ivanov", f"a cell read before the scroll still reads its text (it reads {held!r})")
+    key("ctrl+Home")
+    check(pump_until(focus_is_cell(0, 0, "Ivanov")),
+          f"Ctrl+Home moves the focus back to the first cell (last focus {last_focus()})")
 
 
 if __name__ == "__main__":

@@ -36,7 +36,11 @@ until_true eval 'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y
   { echo "FAIL: the accessibility bus did not start"; exit 1; }
 
 mkdir "$work/run"
-printf 'Ivanov Ivan Ivanovich 123 Street\r\nPetrov Petr Petrovich 456 Road\r\n' >"$work/run/Tabrix.dat"
+# Two named records, and more than a window holds below them.
+{
+  printf 'Ivanov Ivan Ivanovich 123 Street\r\nPetrov Petr Petrovich 456 Road\r\n'
+  for i in $(seq 2 199); do printf 'R%d a b c S%d\r\n' "$i" "$i"; done
+} >"$work/run/Tabrix.dat"
 (cd "$work/run" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$program" >"$work/program.log" 2>&1) &
 pids+=($!)
 id=$(window "База данных") || true
