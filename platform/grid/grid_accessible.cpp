@@ -308,19 +308,25 @@ void GridAccessible::TellRecords(TableShape before) {
   using Change = QAccessibleTableModelChangeEvent;
   const int records = rowCount();
   const int was = before.rowCount - before.fixedRows;
+  Change::ModelChangeType type = Change::ModelReset;
+  int first = 0;
+  int last = records - 1;
   if (before.fixedRows != View()->Table().FixedRows()) {
     // Every record is another table row now, and the header row came or went.
     ForgetCells();
-    RecordsEvent event(View(), Change::ModelReset, 0, records - 1);
-    QAccessible::updateAccessibility(&event);
   } else if (records > was) {
-    RecordsEvent event(View(), Change::RowsInserted, was, records - 1);
-    QAccessible::updateAccessibility(&event);
+    type = Change::RowsInserted;
+    first = was;
   } else if (records < was) {
     ForgetCells(records);
-    RecordsEvent event(View(), Change::RowsRemoved, records, was - 1);
-    QAccessible::updateAccessibility(&event);
+    type = Change::RowsRemoved;
+    first = records;
+    last = was - 1;
+  } else {
+    return;
   }
+  RecordsEvent event(View(), type, first, last);
+  QAccessible::updateAccessibility(&event);
 }
 
 void GridAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {

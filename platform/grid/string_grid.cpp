@@ -138,7 +138,7 @@ void TStringGrid::ShowTableCurrent(CurrentChange change) {
   } else if (change.moved) {
     ShowRow(table_.Row(), EnsureVisible);
   }
-  const bool moved = ShowTableSelection();
+  const bool indexMoved = ShowTableSelection();
   // The cell's place by arithmetic: the view's own would lay its rows out
   // first where a change is pending.
   const QModelIndex current = currentIndex();
@@ -148,7 +148,7 @@ void TStringGrid::ShowTableCurrent(CurrentChange change) {
   }
   if (corner_) corner_->update();
   // A move of the current index is announced by the view's own change.
-  if (!moved) AnnounceCurrentCell();
+  if (!indexMoved) AnnounceCurrentCell();
 }
 
 bool TStringGrid::ShowTableSelection() {

@@ -263,17 +263,22 @@ class TestGrid : public QObject {
     grid.resize(545, 457);
     QVERIFY(ShowFilled(grid, 300));
     RecordTable& table = grid.Table();
-    table.SetRow(2);
     QScrollBar* bar = grid.verticalScrollBar();
-    bar->setValue(40);  // row 2 out of view
-    for (const auto& [name, command] :
-         {std::pair{"Add", &AddRow}, std::pair{"Delete", &DeleteRow}}) {
-      command(table);
-      QCOMPARE(table.Row(), 2);
-      QVERIFY2(bar->value() == 40, qPrintable(QStringLiteral("%1 scrolled the view to %2")
-                                                  .arg(QString::fromLatin1(name))
-                                                  .arg(bar->value())));
-    }
+    // Add, then Delete, with row `row` current and the view at `top`.
+    const auto leaveTheView = [&](int row, int top, const char* movedBy) {
+      bar->setValue(top);
+      for (const auto& [name, command] :
+           {std::pair{"Add", &AddRow}, std::pair{"Delete", &DeleteRow}}) {
+        command(table);
+        QCOMPARE(table.Row(), row);
+        QVERIFY2(bar->value() == top,
+                 qPrintable(QStringLiteral("%1 after a move by %2 scrolled the view to %3")
+                                .arg(QString::fromLatin1(name), QString::fromLatin1(movedBy))
+                                .arg(bar->value())));
+      }
+    };
+    table.SetRow(2);
+    leaveTheView(2, 40, "a command");  // row 2 out of view
     table.SetRow(3);
     QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.currentIndex())));
     // A move by the keys is a move as much as one by a command: the cell
@@ -282,15 +287,7 @@ class TestGrid : public QObject {
     QTest::keyClick(&grid, Qt::Key_Down);
     QTest::keyClick(&grid, Qt::Key_Down);
     QCOMPARE(table.Row(), 5);
-    bar->setValue(60);
-    for (const auto& [name, command] :
-         {std::pair{"Add", &AddRow}, std::pair{"Delete", &DeleteRow}}) {
-      command(table);
-      QCOMPARE(table.Row(), 5);
-      QVERIFY2(bar->value() == 60, qPrintable(QStringLiteral("%1 after keys scrolled to %2")
-                                                  .arg(QString::fromLatin1(name))
-                                                  .arg(bar->value())));
-    }
+    leaveTheView(5, 60, "the keys");
     bar->setValue(0);
     table.SetRow(table.RowCount() - 1);
     bar->setValue(0);
