@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -60,6 +61,18 @@ std::string CopyIntoFreeName(const std::string& fileName, const struct stat& old
                       [&](FileReplacement& backup) { CopyInto(fileName, backup, calls); });
 }
 
+// True when `name` begins with `base`, letters of either case alike: on
+// FAT, exFAT and NTFS "TABRIX.DAT.BAK" is the name "Tabrix.dat.bak", and
+// elsewhere a number skipped is all it costs.
+bool StartsWithFolded(std::string_view name, std::string_view base) {
+  if (name.size() < base.size()) return false;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    const auto a = static_cast<unsigned char>(name[i]), b = static_cast<unsigned char>(base[i]);
+    if (a != b && !(a < 128 && b < 128 && std::tolower(a) == std::tolower(b))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string WriteNewFile(const std::string& folder, const std::string& base, mode_t mode,
@@ -83,7 +96,7 @@ std::string NextFreeName(const std::string& folder, const std::string& base, Fil
   std::vector<std::string> names;
   if (calls.ListFolder(folder.c_str(), names) == 0) {
     for (const std::string_view name : names) {
-      if (!name.starts_with(base)) continue;
+      if (!StartsWithFolded(name, base)) continue;
       const std::string_view rest = name.substr(base.size());
       if (rest.empty()) {
         highest = std::max(highest, 1UL);

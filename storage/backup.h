@@ -39,7 +39,8 @@ std::string WriteNewFile(const std::string& folder, const std::string& base, mod
 
 // The name a new file under `folder` takes for `base`: `base` itself when
 // neither it nor a numbered "<base>.N" is there, else "<base>.N" one past the
-// highest N (`base` counting as 1). A folder that cannot be read has none.
+// highest N (`base` counting as 1), names compared without regard to the
+// letters' case. A folder that cannot be read has none.
 std::string NextFreeName(const std::string& folder, const std::string& base,
                          FileCalls& calls = SystemFileCalls());
 

@@ -80,6 +80,14 @@ void RemoveStaleTemporaries(const std::string& folder, FileCalls& calls) {
   }
 }
 
+// A refusal that says the file system has no such thing at all: FAT keeps
+// no mode, owner or extended attribute, and NTFS or a FUSE driver may show
+// every file with one fixed mode. Such a refusal loses nothing where the
+// new file already shows what the old one showed.
+bool FileSystemHasNone(int err) {
+  return err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP || err == EPERM || err == EINVAL;
+}
+
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 // The value of attribute `name` of `fd` into `value`; false when it could
@@ -104,7 +112,7 @@ std::optional<Attributes> ReadAttributes(int fd, FileCalls& calls) {
   for (;;) {
     const ssize_t size = calls.ListXattr(fd, nullptr, 0);
     if (size < 0) {
-      if (errno == ENOTSUP) return Attributes{};  // a file system without them
+      if (errno == ENOTSUP || errno == ENOSYS) return Attributes{};  // a file system without them
       return std::nullopt;
     }
     names.resize(static_cast<std::size_t>(size));
@@ -191,7 +199,13 @@ FileReplacement::Route FileReplacement::ChooseRoute(std::optional<mode_t> newMod
   const mode_t mode = newMode ? *newMode
                       : old_  ? (old_->st_mode & 07777)
                               : (0666 & ~CurrentUmask());
-  if (calls_.Fchmod(fd_, mode) != 0) DiscardAndRaise(errno);
+  if (calls_.Fchmod(fd_, mode) != 0) {
+    const int err = errno;
+    // A new list with no mode asked for takes whatever mode its file
+    // system gives every file.
+    const bool asked = newMode || old_;
+    if (!FileSystemHasNone(err) || (asked && !ShowsMode(mode))) DiscardAndRaise(err);
+  }
   // A file of another owner keeps its owner; a file keeps attributes that a
   // new file could not take.
   if (old_ && (!TakeOldOwner() || !CarryAttributesOver())) {
@@ -224,8 +238,14 @@ bool FileReplacement::TakeOldOwner() {
   if (calls_.Fstat(fd_, &fresh) != 0) DiscardAndRaise(errno);
   if (fresh.st_uid == old_->st_uid && fresh.st_gid == old_->st_gid) return true;
   if (calls_.Fchown(fd_, old_->st_uid, old_->st_gid) == 0) return true;
-  if (errno != EPERM && errno != EACCES) DiscardAndRaise(errno);
+  if (errno != EACCES && !FileSystemHasNone(errno)) DiscardAndRaise(errno);
   return false;
+}
+
+bool FileReplacement::ShowsMode(mode_t mode) {
+  struct stat fresh {};
+  if (calls_.Fstat(fd_, &fresh) != 0) DiscardAndRaise(errno);
+  return (fresh.st_mode & 07777) == mode;
 }
 
 void FileReplacement::Write(std::string_view bytes) {

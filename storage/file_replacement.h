@@ -24,6 +24,11 @@
 // old bytes, cut to length and flushed. That fallback is not crash-safe: a
 // crash or a failed write in the middle leaves a mixture.
 //
+// What a file system cannot hold is not asked of it: on FAT, exFAT or a
+// FUSE mount that shows every file with one mode, owner and no extended
+// attributes, a refusal to set them is no failure where the new file
+// already shows what the old one showed.
+//
 // The temporary file is named ".tabrix-save-XXXXXX" and locked (flock) while
 // it is written. Before it makes its own, a save removes those of this user
 // in the folder that no one holds locked and that have not changed for a few
@@ -98,6 +103,8 @@ class FileReplacement {
   bool CreateTemporary();
   // Gives the new file the old one's owner; false where that is not allowed.
   bool TakeOldOwner();
+  // True when the new file shows the permission bits `mode`.
+  bool ShowsMode(mode_t mode);
   void CommitInPlace();
   // Gives the new file the old one's extended attributes; false where it
   // cannot take them.

@@ -29,13 +29,16 @@ inline constexpr int kFileAccessDenied = 5;
 inline constexpr int kReadBeyondEndOfFile = 100;
 inline constexpr int kDiskFull = 101;
 inline constexpr int kFileNotOpen = 103;
+// An error number with no Windows code of its meaning: ERROR_GEN_FAILURE,
+// what Windows itself reports of a device that failed for no named reason.
+// Never one of the codes with a message of their own.
+inline constexpr int kUnnamedFailure = 31;
 
 // "File not found", ... "Disk full", or "I/O error <code>" for any other code.
 std::string InOutMessage(int code);
 
-// The code for an operating-system error number. Numbers without an entry
-// of their own get a code outside every entry (0x20000000 | errno), so an
-// unknown error never reads as one of the named messages.
+// The code for an error number: the Windows error code of the same
+// meaning, or, for a number with no such code, kUnnamedFailure.
 int InOutCodeFromErrno(int errnoValue);
 
 // Raises the input/output error for an operating-system error number.

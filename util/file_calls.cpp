@@ -44,7 +44,10 @@ int FileCalls::Rename(const char* from, const char* to) { return ::rename(from, 
 int FileCalls::RenameNoReplace(const char* from, const char* to) {
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  return RenameByLink(from, to);
+  if (RenameByLink(from, to) == 0) return 0;
+  // EPERM is how FAT and its FUSE drivers refuse a link.
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+  return RenameOntoClaim(from, to);
 }
 
 int RenameByLink(const char* from, const char* to) {
@@ -52,6 +55,34 @@ int RenameByLink(const char* from, const char* to) {
   if (::link(from, to) != 0) return -1;
   ::unlink(from);
   return 0;
+}
+
+namespace {
+
+// True while `path` names the empty file `claimed` is of.
+bool StillClaimed(const char* path, const struct stat& claimed) {
+  struct stat now {};
+  return ::lstat(path, &now) == 0 && now.st_dev == claimed.st_dev &&
+         now.st_ino == claimed.st_ino && now.st_size == 0;
+}
+
+}  // namespace
+
+int RenameOntoClaim(const char* from, const char* to) {
+  const int claim = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (claim < 0) return -1;
+  struct stat claimed {};
+  const bool known = ::fstat(claim, &claimed) == 0;
+  ::close(claim);
+  if (!known || !StillClaimed(to, claimed)) {
+    errno = EEXIST;  // the name was taken over meanwhile
+    return -1;
+  }
+  if (::rename(from, to) == 0) return 0;
+  const int err = errno;
+  if (StillClaimed(to, claimed)) ::unlink(to);
+  errno = err;
+  return -1;
 }
 int FileCalls::Unlink(const char* path) { return ::unlink(path); }
 int FileCalls::Mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }

@@ -41,7 +41,8 @@ class FileCalls {
   virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Rename(const char* from, const char* to);
   // Renames only where `to` does not exist yet (EEXIST otherwise): renameat2
-  // with RENAME_NOREPLACE, or, on file systems without it, link and unlink.
+  // with RENAME_NOREPLACE, or, on file systems without it, link and unlink,
+  // or, without links, a rename onto an exclusive claim of the name.
   virtual int RenameNoReplace(const char* from, const char* to);
   virtual int Unlink(const char* path);
   virtual int Mkdir(const char* path, mode_t mode);
@@ -63,3 +64,11 @@ FileCalls& SystemFileCalls();
 // (SSHFS): a new name by link(), which fails where the name is taken
 // (EEXIST), then the old name removed. 0, or -1 with errno set.
 int RenameByLink(const char* from, const char* to);
+
+// What RenameNoReplace does where the file system has no hard links either
+// (FAT, exFAT): the name is claimed by creating an empty file under it
+// exclusively (EEXIST where it is taken), then `from` is renamed over that
+// claim while the name still shows the claim. A crash in between leaves an
+// empty file under the name; a file another program put there is never
+// replaced. 0, or -1 with errno set.
+int RenameOntoClaim(const char* from, const char* to);

@@ -49,6 +49,13 @@ TEST(SaveRoute, ANewFileWhereverItCanBeTheOldOnesEqual) {
       {"a file system without attributes",
        [](MemoryFileCalls& calls, MemoryFileCalls::Node&) { calls.attributesSupported = false; },
        true},
+      {"a file system of one mode, no owners and no attributes (FAT)",
+       [](MemoryFileCalls& calls, MemoryFileCalls::Node& old) {
+         calls.fixedMode = 0700;
+         calls.attributesSupported = false;
+         old.mode = S_IFREG | 0700;
+       },
+       true},
       {"an attribute the new file cannot take",
        [](MemoryFileCalls& calls, MemoryFileCalls::Node& old) {
          old.attributes["security.label"] = "kept";
@@ -99,6 +106,53 @@ TEST(SaveRoute, ANewFileWhereverItCanBeTheOldOnesEqual) {
     EXPECT_EQ(names.size(), c.name == std::string("a file with a second name") ? 2u : 1u)
         << "a temporary file left";
   }
+}
+
+// On a file system that keeps no mode, a refusal to set one is no failure
+// only where the new file shows what was asked: a new list takes the mode
+// every file there has, a backup the one its list shows; but a new file
+// that would show another mode than the list's is refused, the list kept.
+TEST(SaveRoute, AModeTheFileSystemCannotHoldIsNotAskedOfIt) {
+  struct Case {
+    const char* name;
+    mode_t listMode;  // 0: no list yet
+    bool saved;
+  };
+  const Case cases[] = {
+      {"a new list", 0, true},
+      {"a list that shows the one mode", 0700, true},
+      {"a list that shows another mode than a new file would", 0644, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileCalls calls;
+    calls.AddFolder("/stick");
+    calls.attributesSupported = false;
+    if (c.listMode != 0) calls.AddFile("/stick/Tabrix.dat", kOldBytes, c.listMode);
+    calls.fixedMode = 0700;
+    RecordTable table;
+    FillWith(table, "saved");
+    const int code = ErrorCodeOf([&] { SaveBase(table, "/stick/Tabrix.dat", calls); });
+    EXPECT_EQ(code == kNoError, c.saved) << "code " << code;
+    const auto now = calls.At("/stick/Tabrix.dat");
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->bytes, c.saved ? FormatRecords(table) : std::string(kOldBytes));
+    if (!c.saved) {
+      EXPECT_EQ(code, 50) << "the request is not supported";
+    }
+    std::vector<std::string> names;
+    calls.ListFolder("/stick", names);
+    EXPECT_EQ(names.size(), 1u) << "a temporary file left";
+  }
+  MemoryFileCalls calls;
+  calls.AddFolder("/stick");
+  calls.fixedMode = 0700;
+  calls.AddFile("/stick/Tabrix.dat", kOldBytes, 0700);
+  struct stat list {};
+  ASSERT_EQ(calls.Stat("/stick/Tabrix.dat", &list), 0);
+  const std::string backup = KeepBackup("/stick/Tabrix.dat", list, calls, "");
+  EXPECT_EQ(backup, "/stick/Tabrix.dat.bak");
+  EXPECT_EQ(calls.At(backup)->bytes, kOldBytes);
 }
 
 // An attribute that another program makes longer between the reading of
@@ -187,6 +241,9 @@ TEST(BackupName, TheNextFreeNameFromTheFolder) {
       {{"L.bak", "L.bak.2", "L.bak.3"}, "L.bak.4"},
       {{"L.bak.7"}, "L.bak.8"},
       {{"L.bak", "L.bak.old", "L.bak.02", "L.bak.x9", "L.bak.", "L.bakery"}, "L.bak.2"},
+      // FAT, exFAT and NTFS fold the case: these are the names taken.
+      {{"l.BAK"}, "L.bak.2"},
+      {{"L.bak", "l.Bak.5"}, "L.bak.6"},
   };
   for (const Case& c : cases) {
     MemoryFileCalls calls;

@@ -42,6 +42,10 @@ class MemoryFileCalls : public FileCalls {
   gid_t gid = 0;
   bool mayChown = true;
   bool attributesSupported = true;
+  // A file system that keeps no mode or owner (FAT through its FUSE
+  // driver): every new file shows these bits, and fchmod and fchown are
+  // refused with ENOSYS. 0: modes and owners are kept.
+  mode_t fixedMode = 0;
   std::set<std::string> refusedAttributes;  // names that fsetxattr refuses (EPERM)
   // Called before each fgetxattr into a buffer of `size` bytes (another
   // program changing the attribute in between).
@@ -83,7 +87,7 @@ class MemoryFileCalls : public FileCalls {
     if (node == nullptr) {
       if (!(flags & O_CREAT)) return Fail(ENOENT);
       if (!FolderTakesNames(path)) return -1;
-      node = nodes_[path] = NewNode(S_IFREG | (mode & 07777));
+      node = nodes_[path] = NewNode(S_IFREG | (fixedMode != 0 ? fixedMode : mode & 07777));
     }
     if (S_ISLNK(node->mode)) return Fail(ELOOP);
     if ((flags & O_DIRECTORY) && !S_ISDIR(node->mode)) return Fail(ENOTDIR);
@@ -170,12 +174,14 @@ class MemoryFileCalls : public FileCalls {
   int Fchmod(int fd, mode_t mode) override {
     Open_* open = Descriptor(fd);
     if (open == nullptr) return -1;
+    if (fixedMode != 0) return Fail(ENOSYS);
     open->node->mode = (open->node->mode & S_IFMT) | (mode & 07777);
     return 0;
   }
   int Fchown(int fd, uid_t owner, gid_t group) override {
     Open_* open = Descriptor(fd);
     if (open == nullptr) return -1;
+    if (fixedMode != 0) return Fail(ENOSYS);
     if (!mayChown && (owner != uid || group != gid)) return Fail(EPERM);
     open->node->uid = owner;
     open->node->gid = group;

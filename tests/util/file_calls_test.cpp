@@ -14,19 +14,25 @@
 #include "tests/support/temp_dir.h"
 #include "util/file_path.h"
 
+// The two ways a new file takes only a free name where the file system has
+// no no-replace rename: by a link, and, without links, onto a claim.
 TEST(RenameByLink, TakesAFreeNameAndRefusesATakenOne) {
   struct Case {
     const char* name;
     bool taken;
+    int (*rename)(const char*, const char*);
   };
-  for (const Case& c : {Case{"onto a free name", false}, Case{"onto a taken name", true}}) {
+  for (const Case& c : {Case{"by a link onto a free name", false, RenameByLink},
+                        Case{"by a link onto a taken name", true, RenameByLink},
+                        Case{"onto a claim of a free name", false, RenameOntoClaim},
+                        Case{"onto a claim of a taken name", true, RenameOntoClaim}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string from = dir.File("new"), to = dir.File("Tabrix.dat.bak");
     WriteBytes(from, "ours");
     if (c.taken) WriteBytes(to, "theirs");
     errno = 0;
-    const int result = RenameByLink(from.c_str(), to.c_str());
+    const int result = c.rename(from.c_str(), to.c_str());
     if (c.taken) {
       EXPECT_EQ(result, -1);
       EXPECT_EQ(errno, EEXIST);
