@@ -62,8 +62,8 @@ namespace {
 // True while `path` names the empty file `claimed` is of.
 bool StillClaimed(const char* path, const struct stat& claimed) {
   struct stat now {};
-  return ::lstat(path, &now) == 0 && now.st_dev == claimed.st_dev &&
-         now.st_ino == claimed.st_ino && now.st_size == 0;
+  return ::lstat(path, &now) == 0 && now.st_dev == claimed.st_dev && now.st_ino == claimed.st_ino &&
+         now.st_size == 0;
 }
 
 }  // namespace

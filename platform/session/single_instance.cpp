@@ -71,6 +71,39 @@ bool AskToFront(const QByteArray& path) {
   return result == 0;
 }
 
+// `name` with the case of each letter swapped.
+QString SwappedCase(const QString& name) {
+  QString swapped = name;
+  for (QChar& c : swapped) c = c.isUpper() ? c.toLower() : c.toUpper();
+  return swapped;
+}
+
+// True when the folder of `path` finds a name in letters of either case
+// (FAT, exFAT): `path` is also found with its last name's case swapped, on
+// the same device, as the same kind of entry. Such a file system may give
+// each spelling an inode number of its own, and attributes cached apart.
+bool FoldsCase(const QFileInfo& path) {
+  const QString swapped = SwappedCase(path.fileName());
+  if (swapped == path.fileName()) return false;
+  struct stat as {
+  }, other{};
+  return ::stat(QFile::encodeName(path.absoluteFilePath()).constData(), &as) == 0 &&
+         ::stat(QFile::encodeName(path.absolutePath() + QLatin1Char('/') + swapped).constData(),
+                &other) == 0 &&
+         as.st_dev == other.st_dev && (as.st_mode & S_IFMT) == (other.st_mode & S_IFMT);
+}
+
+// The folder of `file` as a device and its path in folded case, for a
+// folder whose file system folds case; empty for any other.
+QByteArray FoldedIdentity(const QFileInfo& file) {
+  const QFileInfo folder(file.absolutePath());
+  if (!(file.exists() ? FoldsCase(file) : FoldsCase(folder))) return {};
+  struct stat info {};
+  if (::stat(QFile::encodeName(folder.absoluteFilePath()).constData(), &info) != 0) return {};
+  return "folded:" + QByteArray::number(static_cast<quint64>(info.st_dev)) + ':' +
+         QFile::encodeName(file.absoluteFilePath().toCaseFolded());
+}
+
 }  // namespace
 
 QString SingleInstance::KeyOf(const QString& databaseFile) {
@@ -80,6 +113,12 @@ QString SingleInstance::KeyOf(const QString& databaseFile) {
   std::string path;
   if (ResolveLinks(name, SystemFileCalls(), path) != 0) path = name;  // the save will report it
   const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(path)));
+  // Where the file system folds case, a name is the list in letters of
+  // either case, and an inode number may be the spelling's, not the file's.
+  if (const QByteArray folded = FoldedIdentity(file); !folded.isEmpty()) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(folded, QCryptographicHash::Sha256).toHex().left(32));
+  }
   // The folder by its identity, not its name: a renamed folder is still the
   // list's, a new folder of the old name another list. The birth time tells
   // a new folder from a deleted one whose inode number it got.

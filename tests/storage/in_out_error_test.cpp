@@ -25,12 +25,12 @@ TEST(InOutError, MessagesOfTheCodes) {
 // folder or a FUSE mount, as the Windows code of the same meaning.
 TEST(InOutError, ErrorNumbersMapToTheWindowsCodesOfTheirMeaning) {
   const std::pair<int, int> cases[] = {
-      {ENOENT, 2},       {ENOTDIR, 3},    {ENAMETOOLONG, 3}, {ELOOP, 3},     {EMFILE, 4},
-      {ENFILE, 4},       {EACCES, 5},     {EPERM, 5},        {EROFS, 5},     {EISDIR, 5},
-      {ETXTBSY, 5},      {ENOSPC, 101},   {EDQUOT, 101},     {ENOSYS, 50},   {EOPNOTSUPP, 50},
-      {ENOTSUP, 50},     {EXDEV, 17},     {ENXIO, 21},       {ENODEV, 21},   {ESTALE, 64},
-      {ENOTCONN, 64},    {EMLINK, 1142},  {EBUSY, 32},       {EEXIST, 80},   {EINVAL, 87},
-      {EIO, 1117},       {EFBIG, 223},    {ENOMEM, 8},       {EUCLEAN, 1392}, {ETIMEDOUT, 1460},
+      {ENOENT, 2},          {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {ELOOP, 3},      {EMFILE, 4},
+      {ENFILE, 4},          {EACCES, 5},    {EPERM, 5},        {EROFS, 5},      {EISDIR, 5},
+      {ETXTBSY, 5},         {ENOSPC, 101},  {EDQUOT, 101},     {ENOSYS, 50},    {EOPNOTSUPP, 50},
+      {ENOTSUP, 50},        {EXDEV, 17},    {ENXIO, 21},       {ENODEV, 21},    {ESTALE, 64},
+      {ENOTCONN, 64},       {EMLINK, 1142}, {EBUSY, 32},       {EEXIST, 80},    {EINVAL, 87},
+      {EIO, 1117},          {EFBIG, 223},   {ENOMEM, 8},       {EUCLEAN, 1392}, {ETIMEDOUT, 1460},
       {EHOSTUNREACH, 1232}, {EILSEQ, 123},
   };
   for (const auto& [errnoValue, code] : cases) {
