@@ -110,25 +110,42 @@ std::optional<Base> ReadBase(std::string_view payload) {
   return base;
 }
 
+// The frame at the front of `bytes`: its payload, and the bytes after it;
+// none where the frame runs past the end. `whole` says whether its
+// checksum holds.
+struct Frame {
+  std::string_view payload;
+  std::string_view rest;
+  bool whole = false;
+};
+std::optional<Frame> FrameAt(std::string_view bytes) {
+  Cursor in(bytes);
+  std::uint64_t length = 0;
+  std::uint64_t checksum = 0;
+  Frame frame;
+  if (!in.Get(length, 4) || !in.Get(checksum, 4) || !in.Take(frame.payload, length)) {
+    return std::nullopt;
+  }
+  frame.rest = in.Rest();
+  frame.whole = !frame.payload.empty() && Checksum(frame.payload) == checksum;
+  return frame;
+}
+
 // The next record's payload; none at the end or a torn end (`damaged`
 // false), or at damage (true).
 std::optional<std::string_view> NextPayload(std::string_view& bytes, bool& damaged) {
-  Cursor frame(bytes);
-  std::uint64_t length = 0;
-  std::uint64_t checksum = 0;
-  std::string_view payload;
-  if (!frame.Get(length, 4) || !frame.Get(checksum, 4) || !frame.Take(payload, length)) {
-    // Torn: what is left is a write cut short, or bytes the disk never
-    // wrote (zeros where the file's size ran ahead of its data).
-    damaged = false;
-    return std::nullopt;
+  const std::optional<Frame> frame = FrameAt(bytes);
+  if (frame && frame->whole) {
+    bytes = frame->rest;
+    return frame->payload;
   }
-  if (payload.empty() || Checksum(payload) != checksum) {
-    damaged = bytes.find_first_not_of('\0') != std::string_view::npos;
-    return std::nullopt;
-  }
-  bytes = frame.Rest();
-  return payload;
+  // A frame cut short, or bytes the disk never wrote (zeros where the
+  // file's size ran ahead of its data), or a frame whose checksum fails
+  // with no whole frame after it: the torn end of the last write, as a
+  // database's log takes it. A bad frame followed by a whole one is damage.
+  const std::optional<Frame> next = frame ? FrameAt(frame->rest) : std::nullopt;
+  damaged = next && next->whole;
+  return std::nullopt;
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 //
 // Every record is framed: its payload's length (4 bytes), a checksum of the
 // payload (4 bytes, XXH32), the payload. A record whose length runs past
-// the end of the file, or an end of zero bytes only, is the torn end of a
-// write that never finished: it is dropped, and so is all after it. A
-// record that is there whole but whose checksum fails is damage.
+// the end of the file, an end of zero bytes only, or a record whose
+// checksum fails with no whole record after it, is the torn end of a write
+// that never finished: it is dropped, and so is all after it. A record
+// whose checksum fails with a whole record after it is damage.
 //
 // Payloads, integers little-endian:
 //   'B' the base: the state of the list as the window knew it (1 byte:

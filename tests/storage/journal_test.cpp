@@ -243,27 +243,101 @@ TEST(Journal, EveryCutOfTheJournalAppliesTheWholeRecordsBeforeIt) {
   }
 }
 
-// A record there whole whose bytes are not those written is not applied:
-// the list stays, and the changes before it are kept aside.
-TEST(Journal, ADamagedRecordIsNeverApplied) {
+// The last record with any byte of it not as written (a write the disk
+// cut short, a sector it never wrote) and nothing whole after it is the
+// torn end: dropped, and what came before it completed into the list. A
+// bad record with a whole one after it is damage: never applied, the list
+// left alone and the changes before it kept aside.
+TEST(Journal, ABadLastRecordIsTheTornEndABadOneBeforeAWholeOneIsDamage) {
   auto files = FreshFiles();
   std::string journal;
   std::string beforeLast;
+  std::size_t lastBegins = 0;
   {
     Session session(*files);
     session.Type(1, 1, "kept");
+    session.Type(1, 2, "middle");
     beforeLast = session.Bytes();
-    session.Type(1, 2, "damaged");
+    lastBegins = files->At(kJournal)->bytes.size();
+    session.Type(1, 3, "last");
     journal = files->At(kJournal)->bytes;
   }
-  journal[journal.size() - 3] ^= 0x20;  // "damaged" becomes "damAged"
-  files->AddFile(kJournal, journal);
+  for (std::size_t at = lastBegins; at < journal.size(); ++at) {
+    for (const char to : {'\0', '\x5a'}) {
+      std::string torn = journal;
+      if (torn[at] == to) continue;
+      torn[at] = to;
+      SCOPED_TRACE("the last record's byte " + std::to_string(at - lastBegins) + " made " +
+                   std::to_string(static_cast<int>(to)));
+      files->AddFile(kList, kListBytes);
+      files->AddFile(kJournal, torn);
+      const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
+      EXPECT_EQ(done.outcome, JournalCompletion::Outcome::kSaved) << done.why;
+      EXPECT_EQ(ListNow(*files), beforeLast);
+    }
+  }
+  std::string damaged = journal;
+  damaged[lastBegins - 3] ^= 0x20;  // "middle" becomes "midDle"; "last" follows whole
+  files->AddFile(kList, kListBytes);
+  files->AddFile(kJournal, damaged);
   const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
   EXPECT_EQ(done.outcome, JournalCompletion::Outcome::kKeptAside);
   EXPECT_EQ(ListNow(*files), kListBytes) << "the list is left alone";
   ASSERT_EQ(RecoveryCopies(*files).size(), 1u);
-  EXPECT_EQ(files->At(done.copy)->bytes, beforeLast);
+  const std::string copy = files->At(done.copy)->bytes;
+  EXPECT_NE(copy.find("kept"), std::string::npos) << copy;
+  EXPECT_EQ(copy.find("mid"), std::string::npos) << "a damaged record applied: " << copy;
   EXPECT_EQ(files->At(kJournal), nullptr);
+}
+
+// What the reader checks of each field, each a case of its own: a text's
+// column outside the table, a row command's current cell outside it (kept
+// inside when fitted), a base frame that is damaged.
+TEST(JournalReader, EachFieldOutsideItsRangeIsRefused) {
+  const auto table = [] {
+    auto made = std::make_unique<RecordTable>();
+    Fill(*made, {{"Ab", "Cd"}, {"Ef", "Gh"}});
+    return made;
+  };
+  for (const int col : {6, 7, 200}) {
+    SCOPED_TRACE("a text in column " + std::to_string(col));
+    std::string bytes;
+    journal::AppendRecord(bytes, journal::BasePayload(KnownFile{}, nullptr));
+    journal::AppendRecord(bytes, journal::TextPayload(col, 1, 0, 0, "x"));
+    const journal::Contents contents = journal::Read(bytes);
+    ASSERT_EQ(contents.changes.size(), 1u);
+    for (const bool strict : {true, false}) {
+      auto t = table();
+      EXPECT_FALSE(journal::Apply(*t, contents.changes[0], strict));
+      EXPECT_EQ(FormatRecords(*t), FormatRecords(*table()));
+    }
+  }
+  {
+    SCOPED_TRACE("a row added at a current cell outside the table");
+    std::string bytes;
+    journal::AppendRecord(bytes, journal::BasePayload(KnownFile{}, nullptr));
+    journal::AppendRecord(bytes, journal::RowPayload('A', {9, 99}));
+    const journal::Contents contents = journal::Read(bytes);
+    ASSERT_EQ(contents.changes.size(), 1u);
+    auto strict = table();
+    EXPECT_FALSE(journal::Apply(*strict, contents.changes[0], true));
+    EXPECT_EQ(strict->RowCount(), 3);
+    auto fitted = table();
+    EXPECT_TRUE(journal::Apply(*fitted, contents.changes[0], false));
+    EXPECT_EQ(fitted->RowCount(), 4);
+    EXPECT_EQ(fitted->Current(), (GridCoord{RecordTable::ColCount - 1, 2}))
+        << "the current cell kept inside the table";
+  }
+  {
+    SCOPED_TRACE("a damaged base with a whole record after it");
+    std::string bytes;
+    journal::AppendRecord(bytes, journal::BasePayload(KnownFile{}, nullptr));
+    journal::AppendRecord(bytes, journal::SortPayload(1));
+    bytes[journal::kFrameBytes + 2] ^= 0x01;
+    const journal::Contents contents = journal::Read(bytes);
+    EXPECT_FALSE(contents.base.has_value());
+    EXPECT_TRUE(contents.damaged);
+  }
 }
 
 TEST(Journal, AListChangedSinceIsLeftAloneAndTheWorkKeptAside) {
