@@ -154,31 +154,46 @@ JournalCompletion Complete(const journal::Contents& contents, const std::string&
 
 }  // namespace
 
+namespace {
+
+// The completion of the journal's `bytes`; the journal is left where it is.
+JournalCompletion CompleteBytes(const std::string& bytes, const std::string& journalPath,
+                                const std::string& fileName, const std::string& dataFolder,
+                                FileCalls& calls, EarlyLoad* early) {
+  const journal::Contents contents = journal::Read(bytes);
+  if (contents.base && (!contents.changes.empty() || contents.base->snapshot)) {
+    return Complete(contents, fileName, dataFolder, calls, early);
+  }
+  if (!contents.damaged) return {};
+  // Nothing in it can be read: its bytes are kept beside it, for a look.
+  const std::string aside = journalPath + ".damaged";
+  if (calls.Rename(journalPath.c_str(), aside.c_str()) == 0) {
+    return {JournalCompletion::Outcome::kKeptAside, aside,
+            "the journal is damaged before any change"};
+  }
+  return {JournalCompletion::Outcome::kFailed, {}, "the journal is damaged before any change"};
+}
+
+}  // namespace
+
 JournalCompletion CompleteJournal(const std::string& journalPath, const std::string& fileName,
                                   const std::string& dataFolder, FileCalls& calls,
                                   EarlyLoad* early) {
-  std::optional<std::string> bytes;
+  // Whatever goes wrong (a file call, no memory, a broken rule), the
+  // journal stays for the next start, and this one goes on.
+  JournalCompletion done;
   try {
-    bytes = ReadWhole(journalPath, calls);
-  } catch (const EInOutError& error) {
+    const std::optional<std::string> bytes = ReadWhole(journalPath, calls);
+    if (!bytes) return {};
+    done = CompleteBytes(*bytes, journalPath, fileName, dataFolder, calls, early);
+  } catch (const std::exception& error) {
     return {JournalCompletion::Outcome::kFailed,
             {},
-            std::string("the journal cannot be read: ") + error.what()};
+            std::string("the completion failed: ") + error.what()};
+  } catch (...) {
+    return {JournalCompletion::Outcome::kFailed, {}, "the completion failed"};
   }
-  if (!bytes) return {};
-  const journal::Contents contents = journal::Read(*bytes);
-  JournalCompletion done;
-  if (contents.base && (!contents.changes.empty() || contents.base->snapshot)) {
-    done = Complete(contents, fileName, dataFolder, calls, early);
-  } else if (contents.damaged) {
-    // Nothing in it can be read: its bytes are kept beside it, for a look.
-    const std::string aside = journalPath + ".damaged";
-    if (calls.Rename(journalPath.c_str(), aside.c_str()) == 0) {
-      return {JournalCompletion::Outcome::kKeptAside, aside,
-              "the journal is damaged before any change"};
-    }
-    return {JournalCompletion::Outcome::kFailed, {}, "the journal is damaged before any change"};
-  }
+  // Its work is in the list or a copy (a damaged one was renamed aside).
   if (done.outcome != JournalCompletion::Outcome::kFailed) calls.Unlink(journalPath.c_str());
   return done;
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "storage/session_journal.h"
 #include "table/row_commands.h"
 #include "table/sort_by_column.h"
+#include "tests/support/faulty_file_calls.h"
 #include "tests/support/long_tests.h"
 #include "tests/support/power_cut_file_calls.h"
 #include "tests/support/table_rows.h"
@@ -337,6 +339,64 @@ TEST(JournalReader, EachFieldOutsideItsRangeIsRefused) {
     const journal::Contents contents = journal::Read(bytes);
     EXPECT_FALSE(contents.base.has_value());
     EXPECT_TRUE(contents.damaged);
+  }
+}
+
+// Each file call of the completion failed in turn, and each read running
+// out of memory: the start goes on (nothing thrown), the list is either as
+// it was or completed, and the work is in it, in a recovery copy, or in
+// the journal, which the next start completes.
+TEST(Journal, ACompletionThatFailsAnywhereLosesNothingAndTheStartGoesOn) {
+  TempDir dir;
+  const std::string list = dir.File("Tabrix.dat"), path = dir.File("state/list.journal"),
+                    data = dir.File("data");
+  WriteBytes(list, kListBytes);
+  std::string completed;
+  {
+    RecordTable table;
+    KnownFile known;
+    LoadBase(table, list, known);
+    SessionJournal journal(path, SystemFileCalls(), SessionJournal::Flushing::kByCall);
+    journal.Restart(known, table, true);
+    table.SetChangeListener(&journal);
+    table.SetCell(2, 2, "Pavel");
+    table.SetChangeListener(nullptr);
+    completed = FormatRecords(table);
+  }
+  const std::string journalBytes = ReadBytes(path);
+  const auto workIsKept = [&] {
+    if (ReadBytes(list) == completed) return true;
+    std::error_code none;
+    for (const auto& copy : std::filesystem::directory_iterator(data + "/recovered", none)) {
+      if (ReadBytes(copy.path().string()).find("Pavel") != std::string::npos) return true;
+    }
+    return false;
+  };
+  FaultyFileCalls counting;
+  CompleteJournal(path, list, data, counting);
+  ASSERT_EQ(ReadBytes(list), completed);
+  for (int k = 1; k <= 2 * counting.calls; ++k) {
+    const bool outOfMemory = k > counting.calls;
+    SCOPED_TRACE(outOfMemory ? "read " + std::to_string(k - counting.calls) + " out of memory"
+                             : "call " + std::to_string(k) + " failed");
+    WriteBytes(list, kListBytes);
+    WriteBytes(path, journalBytes);
+    std::filesystem::remove_all(data);
+    FaultyFileCalls calls;
+    if (outOfMemory) {
+      calls.outOfMemoryAtRead = k - counting.calls;
+    } else {
+      calls.failAt = k;
+    }
+    JournalCompletion done;
+    EXPECT_NO_THROW(done = CompleteJournal(path, list, data, calls));
+    EXPECT_TRUE(ReadBytes(list) == kListBytes || ReadBytes(list) == completed)
+        << "the list damaged";
+    if (std::filesystem::exists(path)) {
+      EXPECT_EQ(ReadBytes(path), journalBytes) << "the journal left is not the session's";
+      EXPECT_NO_THROW(CompleteJournal(path, list, data));  // the next start
+    }
+    EXPECT_TRUE(workIsKept()) << "the work is lost (" << done.why << ")";
   }
 }
 
