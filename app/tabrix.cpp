@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/tabrixu.h"
 #include "platform/session/application.h"
@@ -18,6 +19,7 @@
 #include "platform/session/startup_timeline.h"
 #include "storage/early_load.h"
 #include "storage/journal_completion.h"
+#include "storage/journal_names.h"
 
 namespace {
 
@@ -125,17 +127,20 @@ int main(int argc, char** argv) {
   SingleInstance instance(QString::fromLatin1(kDatabaseFileName));
   if (!instance.Claim()) return 0;  // the list's window is open: it came to the front
   StartupMark("one-window guard");
-  const std::string journal = JournalPathOf(QString::fromLatin1(kDatabaseFileName));
-  // This process holds the list now: no window has it. A journal left is
-  // completed beside the window's making, before its load.
-  if (!journal.empty() && StampOf(journal).has_value()) {
-    early.Then([&journal, &early] {
-      CompleteLastSession(journal, early);
+  const JournalPlace place = JournalPlaceOf(QString::fromLatin1(kDatabaseFileName));
+  // This process holds the list now: no window has it. The journals left
+  // are completed beside the window's making, before its load, oldest
+  // first; one that cannot be completed stays for the next start.
+  std::vector<std::string> left;
+  if (!place.folder.empty()) left = JournalsLeft(place);
+  if (!left.empty()) {
+    early.Then([&left, &early] {
+      for (const std::string& journal : left) CompleteLastSession(journal, early);
       StartupMark("last session completed");
     });
   }
   TForm1 form(SystemFileCalls(), nullptr, &early);  // runs the create event: the load
-  form.KeepJournal(journal);
+  form.KeepJournal(place.folder.empty() ? std::string() : NewJournalName(place));
   StartupMark("form");
   // From the loaded list on, the display going away ends the session as
   // SIGHUP does: the list saved.

@@ -179,7 +179,7 @@ std::string DataFolder() {
                         : QFile::encodeName(data + QStringLiteral("/tabrix")).toStdString();
 }
 
-std::string JournalPathOf(const QString& fileName) {
+JournalPlace JournalPlaceOf(const QString& fileName) {
   // As the XDG base directories say: a relative $XDG_STATE_HOME is ignored.
   QString state = qEnvironmentVariable("XDG_STATE_HOME");
   if (!state.startsWith(QLatin1Char('/'))) {
@@ -187,9 +187,9 @@ std::string JournalPathOf(const QString& fileName) {
     if (!home.startsWith(QLatin1Char('/'))) return {};
     state = home + QStringLiteral("/.local/state");
   }
-  return QFile::encodeName(state + QStringLiteral("/tabrix/") + SingleInstance::KeyOf(fileName) +
-                           QStringLiteral(".journal"))
-      .toStdString();
+  return {QFile::encodeName(state + QStringLiteral("/tabrix")).toStdString(),
+          SingleInstance::KeyOf(fileName).toStdString(),
+          SingleInstance::PathKeyOf(fileName).toStdString()};
 }
 
 void TForm1::KeepJournal(const std::string& path) {

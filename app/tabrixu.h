@@ -16,6 +16,7 @@
 #include <string>
 
 #include "storage/early_load.h"
+#include "storage/journal_names.h"
 #include "storage/known_file.h"
 #include "storage/session_journal.h"
 #include "util/file_calls.h"
@@ -135,11 +136,11 @@ class TForm1 : public QMainWindow {
 // The program's folder among the user's data ($XDG_DATA_HOME/tabrix), for
 // backups and recovery files.
 std::string DataFolder();
-// Where the journal of the sessions on the list `fileName` is kept: in the
-// program's folder of the user's state ($XDG_STATE_HOME/tabrix, else
+// Where the journals of the sessions on the list `fileName` are kept: in
+// the program's folder of the user's state ($XDG_STATE_HOME/tabrix, else
 // ~/.local/state/tabrix), named by the list's identity (the one-window
-// guard's key); empty where no such folder can be named.
-std::string JournalPathOf(const QString& fileName);
+// guard's key) and its path; the folder empty where none can be named.
+JournalPlace JournalPlaceOf(const QString& fileName);
 
 // The text of the About box's three lines, joined by CR.
 QString AboutText();

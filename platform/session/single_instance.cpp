@@ -106,19 +106,29 @@ QByteArray FoldedIdentity(const QFileInfo& file) {
 
 }  // namespace
 
-QString SingleInstance::KeyOf(const QString& databaseFile) {
-  // The file the links lead to, also where the last one dangles: a save
-  // creates it there, by the same rule.
+namespace {
+
+// The file the links from `databaseFile` lead to, also where the last one
+// dangles: a save creates it there, by the same rule.
+QFileInfo ResolvedFile(const QString& databaseFile) {
   const std::string name = QFile::encodeName(databaseFile).toStdString();
   std::string path;
   if (ResolveLinks(name, SystemFileCalls(), path) != 0) path = name;  // the save will report it
-  const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(path)));
+  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+QString KeyOfBytes(const QByteArray& bytes) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32));
+}
+
+}  // namespace
+
+QString SingleInstance::KeyOf(const QString& databaseFile) {
+  const QFileInfo file = ResolvedFile(databaseFile);
   // Where the file system folds case, a name is the list in letters of
   // either case, and an inode number may be the spelling's, not the file's.
-  if (const QByteArray folded = FoldedIdentity(file); !folded.isEmpty()) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(folded, QCryptographicHash::Sha256).toHex().left(32));
-  }
+  if (const QByteArray folded = FoldedIdentity(file); !folded.isEmpty()) return KeyOfBytes(folded);
   // The folder by its identity, not its name: a renamed folder is still the
   // list's, a new folder of the old name another list. The birth time tells
   // a new folder from a deleted one whose inode number it got.
@@ -133,8 +143,14 @@ QString SingleInstance::KeyOf(const QString& databaseFile) {
     }
   }
   identity += '/' + QFile::encodeName(file.fileName());
-  return QString::fromLatin1(
-      QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(32));
+  return KeyOfBytes(identity);
+}
+
+QString SingleInstance::PathKeyOf(const QString& databaseFile) {
+  const QFileInfo file = ResolvedFile(databaseFile);
+  const bool folds = !FoldedIdentity(file).isEmpty();
+  const QString path = file.absoluteFilePath();
+  return KeyOfBytes("path:" + QFile::encodeName(folds ? path.toCaseFolded() : path));
 }
 
 SingleInstance::SingleInstance(const QString& databaseFile, QObject* parent) : QObject(parent) {

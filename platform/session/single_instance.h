@@ -37,8 +37,13 @@ class SingleInstance : public QObject {
   // The window that a later start brings to the front.
   void SetWindow(QWidget* window) { window_ = window; }
 
-  // The key that names the lock and the socket for a database file.
+  // The key that names the lock and the socket for a database file: its
+  // folder's identity and its name.
   static QString KeyOf(const QString& databaseFile);
+  // The key of the file's absolute path (links followed), by which a list
+  // is known where its folder's identity changed: its file system mounted
+  // again.
+  static QString PathKeyOf(const QString& databaseFile);
 
  private:
   // Takes the lock beside the socket (an flock, given up only with the

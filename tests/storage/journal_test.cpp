@@ -18,11 +18,13 @@
 #include "storage/in_out_error.h"
 #include "storage/journal_completion.h"
 #include "storage/journal_format.h"
+#include "storage/journal_names.h"
 #include "storage/session_journal.h"
 #include "table/row_commands.h"
 #include "table/sort_by_column.h"
 #include "tests/support/faulty_file_calls.h"
 #include "tests/support/long_tests.h"
+#include "tests/support/memory_file_calls.h"
 #include "tests/support/power_cut_file_calls.h"
 #include "tests/support/table_rows.h"
 #include "tests/support/temp_dir.h"
@@ -397,6 +399,78 @@ TEST(Journal, ACompletionThatFailsAnywhereLosesNothingAndTheStartGoesOn) {
       EXPECT_NO_THROW(CompleteJournal(path, list, data));  // the next start
     }
     EXPECT_TRUE(workIsKept()) << "the work is lost (" << done.why << ")";
+  }
+}
+
+// The journals a start takes: of its list's identity (also of the name a
+// list's single journal had before), or of its path where the identity
+// changed (the file system mounted again), oldest first; never another
+// list's, never a file of another kind.
+TEST(JournalNames, AStartFindsItsListsJournalsByIdentityOrPathOldestFirst) {
+  const std::string id(32, 'a'), path(32, 'b'), otherId(32, 'c'), otherPath(32, 'd');
+  const auto name = [](const std::string& i, const std::string& p, const char* began) {
+    return i + "-" + p + "-" + began + ".journal";
+  };
+  MemoryFileCalls calls;
+  calls.AddFolder("/s");
+  for (const std::string& file :
+       {name(id, path, "00000000000000000300"), name(otherId, path, "00000000000000000100"),
+        name(id, otherPath, "00000000000000000200"), id + ".journal",
+        name(otherId, otherPath, "00000000000000000050"), otherId + ".journal",
+        name(id, path, "00000000000000000400") + ".new", id + ".journal.damaged"}) {
+    calls.AddFile("/s/" + file, "");
+  }
+  const JournalPlace place{"/s", id, path};
+  const std::vector<std::string> expected = {
+      "/s/" + id + ".journal",
+      "/s/" + name(otherId, path, "00000000000000000100"),  // mounted again
+      "/s/" + name(id, otherPath, "00000000000000000200"),  // the folder renamed
+      "/s/" + name(id, path, "00000000000000000300"),
+  };
+  EXPECT_EQ(JournalsLeft(place, calls), expected);
+  const std::string mine = NewJournalName(place);
+  EXPECT_TRUE(mine.starts_with("/s/" + id + "-" + path + "-")) << mine;
+  calls.AddFile(mine, "");
+  EXPECT_EQ(JournalsLeft(place, calls).back(), mine) << "a new session's is the newest";
+  EXPECT_NE(NewJournalName(place), mine) << "two sessions share a name";
+  EXPECT_TRUE(JournalsLeft({"/missing", id, path}, calls).empty());
+}
+
+// A session whose load failed and that made no change holds nothing of
+// the user's: its journal goes, the list left as it is (a later session's
+// save is not undone by it). One that typed after the failed load is
+// completed as its close would have saved, the list kept as a backup.
+TEST(Journal, AFailedLoadWithoutAChangeHoldsNoWork) {
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "typed after the failed load" : "no change");
+    TempDir dir;
+    const std::string list = dir.File("Tabrix.dat"), path = dir.File("state/list.journal"),
+                      data = dir.File("data");
+    WriteBytes(list, kListBytes);
+    std::filesystem::permissions(list, std::filesystem::perms::owner_read);
+    {
+      RecordTable table;
+      KnownFile known;
+      EXPECT_THROW(LoadBase(table, list, known), EInOutError) << "the load asks to write";
+      SessionJournal journal(path, SystemFileCalls(), SessionJournal::Flushing::kByCall);
+      journal.Restart(known, table, false);
+      table.SetChangeListener(&journal);
+      if (typed) table.SetCell(1, 1, "Typed");
+      table.SetChangeListener(nullptr);
+    }
+    std::filesystem::permissions(list, std::filesystem::perms::owner_all);
+    WriteBytes(list, "Later Save\r\n");
+    const JournalCompletion done = CompleteJournal(path, list, data);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    if (typed) {
+      EXPECT_EQ(done.outcome, JournalCompletion::Outcome::kSaved) << done.why;
+      EXPECT_NE(ReadBytes(list).find("Typed"), std::string::npos) << ReadBytes(list);
+      EXPECT_EQ(ReadBytes(list + ".bak"), "Later Save\r\n") << "the list kept as a backup";
+    } else {
+      EXPECT_EQ(done.outcome, JournalCompletion::Outcome::kNothing) << done.why;
+      EXPECT_EQ(ReadBytes(list), "Later Save\r\n");
+      EXPECT_FALSE(std::filesystem::exists(data + "/recovered"));
+    }
   }
 }
 
