@@ -156,27 +156,16 @@ JournalCompletion Complete(const journal::Contents& contents, const std::string&
 
 namespace {
 
-// Whether a journal's table holds any text of the user's: a session that
-// only failed to load its list has the window's first empty row, which no
-// save need put over the list.
-bool HoldsText(const std::optional<std::string_view>& snapshot) {
-  if (!snapshot) return false;
-  RecordTable table;
-  if (!journal::RestoreSnapshot(table, *snapshot)) return true;  // damage: kept aside
-  for (int row = 1; row < table.RowCount(); ++row) {             // row 0: the header titles
-    for (int k = 1; k <= RecordTable::FieldCount; ++k) {
-      if (!table.Cell(k, row).empty()) return true;
-    }
-  }
-  return false;
-}
-
 // The completion of the journal's `bytes`; the journal is left where it is.
 JournalCompletion CompleteBytes(const std::string& bytes, const std::string& journalPath,
                                 const std::string& fileName, const std::string& dataFolder,
                                 FileCalls& calls, EarlyLoad* early) {
   const journal::Contents contents = journal::Read(bytes);
-  if (contents.base && (!contents.changes.empty() || HoldsText(contents.base->snapshot))) {
+  // A session that made no change holds no work; one whose load failed
+  // as it began has a snapshot of the table it began with, which its
+  // close would have saved but which holds nothing of the user's.
+  if (contents.base &&
+      (!contents.changes.empty() || (contents.base->snapshot && !contents.base->sessionStart))) {
     return Complete(contents, fileName, dataFolder, calls, early);
   }
   if (!contents.damaged) return {};

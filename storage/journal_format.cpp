@@ -100,9 +100,10 @@ std::optional<Base> ReadBase(std::string_view payload) {
   std::uint64_t snapshot = 0;
   Base base;
   in.Get(state, 1), in.Get(base.digest.low, 8), in.Get(base.digest.high, 8), in.Get(snapshot, 1);
-  if (!in.Ok() || state > 3 || snapshot > 1) return std::nullopt;
+  if (!in.Ok() || state > 3 || snapshot > 2) return std::nullopt;
   base.state = static_cast<KnownFile::State>(state);
-  if (snapshot == 1) {
+  base.sessionStart = snapshot == 2;
+  if (snapshot != 0) {
     base.snapshot = in.Rest();
   } else if (!in.Rest().empty()) {
     return std::nullopt;
@@ -156,12 +157,12 @@ void AppendRecord(std::string& out, std::string_view payload) {
   out.append(payload);
 }
 
-std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf) {
+std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf, bool sessionStart) {
   std::string out(1, 'B');
   Put(out, static_cast<std::uint64_t>(known.GetState()), 1);
   Put(out, known.Digest().low, 8);
   Put(out, known.Digest().high, 8);
-  Put(out, snapshotOf != nullptr ? 1 : 0, 1);
+  Put(out, snapshotOf == nullptr ? 0 : sessionStart ? 2 : 1, 1);
   if (snapshotOf != nullptr) PutSnapshot(out, *snapshotOf);
   return out;
 }

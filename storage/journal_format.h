@@ -14,7 +14,8 @@
 // Payloads, integers little-endian:
 //   'B' the base: the state of the list as the window knew it (1 byte:
 //       KnownFile::State), the digest of its bytes (16), whether a snapshot
-//       follows (1), and the snapshot: row count (4), fixed rows (4), the
+//       follows (1: 0 none, 1 one, 2 one of the table the session began
+//       with, before any change of its own), and the snapshot: row count (4), fixed rows (4), the
 //       current cell (4, 4), then the five fields of every row from 0 to
 //       the row count (each: its length, 4, and its bytes)
 //   'T' a text set: column (1), row (4), where the replaced bytes begin
@@ -45,6 +46,9 @@ struct Base {
   // failed part-way, a journal begun again after its writes failed): the
   // payload's snapshot bytes.
   std::optional<std::string_view> snapshot;
+  // The snapshot is of the table the session began with, before any change
+  // of its own (a load that failed at the start): nothing of the user's.
+  bool sessionStart = false;
 };
 
 struct Change {
@@ -67,7 +71,8 @@ inline constexpr std::size_t kMaxPayload = std::size_t{1} << 31;
 void AppendRecord(std::string& out, std::string_view payload);
 
 // The payloads.
-std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf);
+std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf,
+                        bool sessionStart = false);
 std::string TextPayload(int col, int row, std::size_t at, std::size_t removed,
                         std::string_view inserted);
 std::string RowPayload(char kind, GridCoord current);

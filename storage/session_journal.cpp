@@ -64,7 +64,8 @@ void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, boo
   }
   std::string record;
   try {
-    journal::AppendRecord(record, journal::BasePayload(known, snapshot ? &table : nullptr));
+    journal::AppendRecord(record,
+                          journal::BasePayload(known, snapshot ? &table : nullptr, !changedOnce_));
   } catch (const std::bad_alloc&) {
     Failed("the table does not fit into memory twice", ENOMEM);
     return;
@@ -76,7 +77,10 @@ void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, boo
     Failed("cannot be made", errno);
     return;
   }
+  // On the disk before it takes the old one's place, and its name on the
+  // disk at once: a power cut at any moment leaves one of the two whole.
   int error = WriteAll(calls_, fd, record);
+  if (error == 0 && calls_.Fdatasync(fd) != 0) error = errno;
   if (error == 0 && calls_.Rename(fresh.c_str(), path_.c_str()) != 0) error = errno;
   if (error != 0) {
     calls_.Close(fd);
@@ -89,11 +93,9 @@ void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, boo
   whole_.clear();
   broken_ = false;
   told_ = false;
-  folderUnflushed_ = true;
-  const Clock::time_point now = Clock::now();
-  if (!std::exchange(unflushed_, true)) firstChange_ = now;
-  lastChange_ = now;
-  changed_.notify_all();
+  if (const int folderError = FlushFolder(); folderError != 0) {
+    Failed("cannot be flushed to the disk", folderError);
+  }
 }
 
 void SessionJournal::Failed(const char* what, int error) noexcept {
@@ -109,6 +111,7 @@ void SessionJournal::Append(const std::string& payload) noexcept {
   try {
     std::unique_lock<std::mutex> lock(mutex_);
     if (removed_ || table_ == nullptr) return;
+    changedOnce_ = true;
     if (broken_) {
       // A change the table already holds: the snapshot takes it.
       if (Clock::now() - lastTry_ >= kRetryAfter) Begin(known_, *table_, true);
@@ -211,12 +214,10 @@ void SessionJournal::CloseLocked() noexcept {
 void SessionJournal::SyncLocked(std::unique_lock<std::mutex>& lock) noexcept {
   if (fd_ < 0 || !unflushed_) return;
   const int fd = fd_;
-  const bool folder = std::exchange(folderUnflushed_, false);
   unflushed_ = false;
   syncing_ = true;
   lock.unlock();
-  int error = calls_.Fdatasync(fd) == 0 ? 0 : errno;
-  if (folder && error == 0) error = FlushFolder();
+  const int error = calls_.Fdatasync(fd) == 0 ? 0 : errno;
   lock.lock();
   syncing_ = false;
   if (error != 0) Failed("cannot be flushed to the disk", error);

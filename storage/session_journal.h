@@ -59,8 +59,9 @@ class SessionJournal : public ChangeListener {
   // which starts from the table before it; a save of a table that does not
   // read back as it is, see ReadsBackAsItIs), and where the window has no
   // file it loaded or saved (a load that failed, no file), the table is
-  // kept in the journal whole. The new journal takes the old one's place
-  // at once: either is there whole.
+  // kept in the journal whole. The new journal is flushed to the disk, then
+  // takes the old one's place, and the folder is flushed: a power cut at
+  // any moment leaves one of the two whole.
   void Restart(const KnownFile& known, const RecordTable& table, bool fileGivesTable);
 
   // The changes, each as its command ends.
@@ -105,12 +106,12 @@ class SessionJournal : public ChangeListener {
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
   int fd_ = -1;
-  bool broken_ = false;   // the last write failed: the next change begins anew
-  bool told_ = false;     // the failure was said on standard error
-  bool removed_ = false;  // the session's close took the work
-  bool syncing_ = false;  // the flush thread is in fdatasync on fd_
+  bool broken_ = false;       // the last write failed: the next change begins anew
+  bool told_ = false;         // the failure was said on standard error
+  bool removed_ = false;      // the session's close took the work
+  bool changedOnce_ = false;  // a change of the session's own has come
+  bool syncing_ = false;      // the flush thread is in fdatasync on fd_
   bool unflushed_ = false;
-  bool folderUnflushed_ = false;  // a new journal took the name: the folder to flush
   Clock::time_point firstChange_;
   Clock::time_point lastChange_;
   Clock::time_point lastTry_;

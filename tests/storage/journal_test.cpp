@@ -76,6 +76,23 @@ struct Session {
     SaveBase(table, kList, known, calls, kData);
     journal.Restart(known, table, ReadsBackAsItIs(table));
   }
+  // A load on command, which starts from the table before it.
+  void Load() {
+    LoadBase(table, kList, known, calls);
+    journal.Restart(known, table, false);
+  }
+  // A load on command that fails at the open: the table stays as it was.
+  void FailedLoad() {
+    const auto list = calls.At(kList);
+    const mode_t mode = list->mode;
+    list->mode = S_IFREG | 0444;  // the load asks to write: refused
+    try {
+      LoadBase(table, kList, known, calls);
+    } catch (const EInOutError&) {
+    }
+    list->mode = mode;
+    journal.Restart(known, table, false);
+  }
   std::string Bytes() const { return FormatRecords(table); }
 
   PowerCutFileCalls& calls;
@@ -94,6 +111,7 @@ std::unique_ptr<PowerCutFileCalls> FreshFiles(bool withList = true) {
     files->AddFile(kList, kListBytes);
     files->OnDisk(kList);
   }
+  files->NamesOnDisk();
   return files;
 }
 
@@ -519,13 +537,17 @@ TEST(Journal, APowerCutLeavesATableOfAFlushedMomentOrLater) {
     auto files = FreshFiles();
     std::vector<std::string> states;
     std::size_t flushed = 0;  // the first state that must survive
+    std::string
+        made;  // a letter a step: Add, Delete, Sort, Flush, save (X), Load, failed load (E), Text
     {
       Session session(*files);
       states.push_back(session.Bytes());
       for (int step = 0; step < cutAt; ++step) {
         const int rows = session.table.RowCount() - 1;
         const int row = 1 + static_cast<int>(random() % static_cast<unsigned>(std::max(rows, 1)));
-        switch (random() % 8) {
+        const unsigned kind = random() % 10;
+        made += "ADSFXLETTT"[kind];
+        switch (kind) {
           case 0: session.Add(rows > 0 ? row : 0); break;  // at the unfixed header once empty
           case 1:
             if (rows > 0) session.Delete(row);
@@ -537,7 +559,15 @@ TEST(Journal, APowerCutLeavesATableOfAFlushedMomentOrLater) {
             break;
           case 4:
             session.Save();
-            flushed = states.size() - 1;
+            flushed = states.size();
+            break;
+          case 5:
+            session.Load();
+            flushed = states.size();
+            break;
+          case 6:
+            session.FailedLoad();
+            flushed = states.size();
             break;
           default: {
             if (rows == 0) break;
@@ -550,10 +580,11 @@ TEST(Journal, APowerCutLeavesATableOfAFlushedMomentOrLater) {
         }
         states.push_back(session.Bytes());
       }
-      files->Cut([&](std::size_t appended) { return random() % (appended + 1); });
+      const bool zeros = random() % 2 == 0;
+      files->Cut([&](std::size_t appended) { return random() % (appended + 1); }, zeros);
     }
     SCOPED_TRACE("seed " + std::to_string(seed) + ", cut after " + std::to_string(cutAt) +
-                 " steps, flushed at state " + std::to_string(flushed));
+                 " steps, flushed at state " + std::to_string(flushed) + ": " + made);
     const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
     ASSERT_NE(done.outcome, JournalCompletion::Outcome::kFailed) << done.why;
     ASSERT_NE(done.outcome, JournalCompletion::Outcome::kKeptAside) << done.why;
@@ -616,11 +647,16 @@ TEST(Journal, ItsOwnThreadFlushesAChangeWithinAMoment) {
   files.AddFolder("/s");
   files.AddFolder("/w");
   files.AddFile(kList, kListBytes);
+  files.NamesOnDisk();
   RecordTable table;
   KnownFile known;
   LoadBase(table, kList, known, files);
   SessionJournal journal(kJournal, files);  // flushed by its own thread
+  // A new journal is flushed as it begins, before it takes the old one's
+  // place (after a save, not at a key); the changes by the thread.
   journal.Restart(known, table, true);
+  EXPECT_EQ(files.flushes, 1) << "the new journal was not flushed before it took its place";
+  files.onCaller = false;
   table.SetChangeListener(&journal);
   const auto waitFor = [&](int count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -629,10 +665,9 @@ TEST(Journal, ItsOwnThreadFlushesAChangeWithinAMoment) {
     }
     return files.flushes >= count;
   };
-  ASSERT_TRUE(waitFor(1)) << "the new journal was never flushed";
   table.SetCell(1, 1, "typed");
   ASSERT_TRUE(waitFor(2)) << "the change was never flushed";
-  EXPECT_FALSE(files.onCaller) << "a flush ran on the thread of the changes";
+  EXPECT_FALSE(files.onCaller) << "a flush of a change ran on the thread of the changes";
   table.SetChangeListener(nullptr);
 }
 

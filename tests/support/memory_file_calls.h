@@ -144,7 +144,10 @@ class MemoryFileCalls : public FileCalls {
     return 0;
   }
   int Fallocate(int fd, off_t) override { return Descriptor(fd) ? 0 : -1; }
-  int Close(int fd) override { return descriptors_.erase(fd) == 1 ? 0 : Fail(EBADF); }
+  int Close(int fd) override {
+    std::erase_if(locks_, [fd](const auto& lock) { return lock.second == fd; });
+    return descriptors_.erase(fd) == 1 ? 0 : Fail(EBADF);
+  }
   int Fstat(int fd, struct stat* info) override {
     Open_* open = Descriptor(fd);
     if (open == nullptr) return -1;
@@ -216,7 +219,20 @@ class MemoryFileCalls : public FileCalls {
     }
     return 0;
   }
-  int Flock(int fd, int) override { return Descriptor(fd) ? 0 : -1; }
+  // An exclusive lock a file's other descriptors cannot take while it is
+  // held (as flock's, by open file), given up by LOCK_UN or the close.
+  int Flock(int fd, int operation) override {
+    Open_* open = Descriptor(fd);
+    if (open == nullptr) return -1;
+    if ((operation & LOCK_UN) != 0) {
+      std::erase_if(locks_, [fd](const auto& lock) { return lock.second == fd; });
+      return 0;
+    }
+    const auto held = locks_.find(open->node.get());
+    if (held != locks_.end() && held->second != fd) return Fail(EWOULDBLOCK);
+    locks_[open->node.get()] = fd;
+    return 0;
+  }
   ssize_t ListXattr(int fd, char* names, std::size_t size) override {
     Open_* open = Descriptor(fd);
     if (open == nullptr) return -1;
@@ -242,6 +258,10 @@ class MemoryFileCalls : public FileCalls {
     open->node->attributes[name].assign(static_cast<const char*>(value), size);
     return 0;
   }
+
+ protected:
+  // Every name there is, and what it names.
+  std::map<std::string, std::shared_ptr<Node>> nodes_;
 
  private:
   struct Open_ {
@@ -334,8 +354,8 @@ class MemoryFileCalls : public FileCalls {
     return static_cast<ssize_t>(bytes.size());
   }
 
-  std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::map<int, Open_> descriptors_;
+  std::map<const Node*, int> locks_;  // the file locked, by the descriptor that holds it
   int nextFd_ = 3;
   ino_t lastIno_ = 1;
   unsigned unique_ = 0;

@@ -5,8 +5,11 @@
 // are on the disk (as its last fsync or fdatasync left them) and what the
 // kernel's cache holds beyond, so that a test can cut the power: every
 // file then loses what was never flushed, keeping at most a prefix of what
-// was appended since its last flush (the disk wrote part of it). Names
-// (made, renamed, removed) are taken as on the disk at once.
+// was appended since its last flush (the disk wrote part of it), or, as a
+// file system that writes a file's size before its data may, the rest of
+// it as zeros. A name (made, renamed, removed) is on the disk only once its
+// folder has been flushed: the cut takes each folder back to the names it
+// had at its last flush.
 #pragma once
 
 #include <algorithm>
@@ -19,8 +22,14 @@
 
 class PowerCutFileCalls : public MemoryFileCalls {
  public:
-  // The file at `path` as the fixture made it: on the disk.
-  void OnDisk(const std::string& path) { durable_[At(path)] = At(path)->bytes; }
+  // The file at `path` as the fixture made it: on the disk, its bytes and
+  // every name made so far.
+  void OnDisk(const std::string& path) {
+    durable_[At(path)] = At(path)->bytes;
+    NamesOnDisk();
+  }
+  // Every name the fixture made so far: on the disk.
+  void NamesOnDisk() { durableNames_ = nodes_; }
 
   int Open(const char* path, int flags, mode_t mode) override {
     const int fd = MemoryFileCalls::Open(path, flags, mode);
@@ -32,27 +41,46 @@ class PowerCutFileCalls : public MemoryFileCalls {
     if (fd >= 0) Track(fd, pathTemplate);
     return fd;
   }
-  int Fsync(int fd) override { return Flush(fd, MemoryFileCalls::Fsync(fd)); }
+  int Fsync(int fd) override {
+    const auto folder = folders_.find(fd);
+    if (folder == folders_.end()) return Flush(fd, MemoryFileCalls::Fsync(fd));
+    const int result = MemoryFileCalls::Fsync(fd);
+    if (result == 0) FlushNames(folder->second);
+    return result;
+  }
+  int Close(int fd) override {
+    folders_.erase(fd);
+    return MemoryFileCalls::Close(fd);
+  }
   int Fdatasync(int fd) override { return Flush(fd, MemoryFileCalls::Fdatasync(fd)); }
 
   // The power goes: each file keeps its flushed bytes and, where what came
-  // after them was appended, the first `kept(appended bytes)` of that.
-  void Cut(const std::function<std::size_t(std::size_t)>& kept) {
+  // after them was appended, the first `kept(appended bytes)` of that, the
+  // rest gone or, with `zeros`, zeros; each folder its flushed names.
+  void Cut(const std::function<std::size_t(std::size_t)>& kept, bool zeros = false) {
     for (auto& [node, disk] : durable_) {
       std::string& bytes = node->bytes;
       if (bytes.compare(0, disk.size(), disk) == 0 && bytes.size() >= disk.size()) {
         const std::size_t appended = bytes.size() - disk.size();
-        bytes.resize(disk.size() + std::min(appended, kept(appended)));
+        const std::size_t written = disk.size() + std::min(appended, kept(appended));
+        if (zeros) {
+          std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(written), bytes.end(), '\0');
+        } else {
+          bytes.resize(written);
+        }
       } else {
         bytes = disk;
       }
     }
+    nodes_ = durableNames_;
     open_.clear();
+    folders_.clear();
   }
 
  private:
   void Track(int fd, const std::string& path) {
     const std::shared_ptr<Node> node = At(path);
+    if (node != nullptr && S_ISDIR(node->mode)) folders_[fd] = path;
     if (node == nullptr || !S_ISREG(node->mode)) return;
     open_[fd] = node;
     durable_.emplace(node, std::string());  // a new file: nothing on the disk yet
@@ -63,6 +91,21 @@ class PowerCutFileCalls : public MemoryFileCalls {
     return result;
   }
 
+  // The names directly in `folder` as they are now: on the disk.
+  void FlushNames(const std::string& folder) {
+    const std::string prefix = folder == "/" ? "/" : folder + "/";
+    const auto inFolder = [&](const std::string& name) {
+      return name.starts_with(prefix) && name.size() > prefix.size() &&
+             name.find('/', prefix.size()) == std::string::npos;
+    };
+    std::erase_if(durableNames_, [&](const auto& entry) { return inFolder(entry.first); });
+    for (const auto& [name, node] : nodes_) {
+      if (inFolder(name)) durableNames_[name] = node;
+    }
+  }
+
   std::map<int, std::shared_ptr<Node>> open_;
+  std::map<int, std::string> folders_;  // open folders, by descriptor
   std::map<std::shared_ptr<Node>, std::string> durable_;
+  std::map<std::string, std::shared_ptr<Node>> durableNames_;
 };
