@@ -269,7 +269,7 @@ void TForm1::FormCreate() {
   StartupMark("load ends");
 }
 void TForm1::FormClose() {
-  SaveBase();
+  SaveList();                        // the window ends: no journal begins again
   if (journal_) journal_->Remove();  // the work is in the list
 }
 void TForm1::N2Click() { LoadBase(); }
@@ -318,6 +318,9 @@ void TForm1::N18Click() {
 // Part of the window's routines by design; the commands renumber through the table.
 void TForm1::RenumberRows() { ::RenumberRows(WorkField->Table()); }
 void TForm1::LoadBase() {
+  // What the load learns of the file is written under the table's lock, as
+  // a save from another thread reads it.
+  const RecordTable::UpdateScope whole(WorkField->Table());
   if (EarlyLoad* early = std::exchange(early_, nullptr)) {
     early->Wait();
     StartupMark("early load ready");
@@ -341,8 +344,12 @@ void TForm1::LoadBase() {
   RestartJournal(false);
 }
 void TForm1::SaveBase() {
-  ::SaveBase(WorkField->Table(), DatabasePath(), known_, calls_, DataFolder());
+  SaveList();
   RestartJournal(ReadsBackAsItIs(WorkField->Table()));  // the list holds the work so far
+}
+void TForm1::SaveList() {
+  const RecordTable::UpdateScope whole(WorkField->Table());
+  ::SaveBase(WorkField->Table(), DatabasePath(), known_, calls_, DataFolder());
 }
 void TForm1::SortByColumn(int field) {
   ::SortByColumn(WorkField->Table(), field);

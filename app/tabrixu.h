@@ -116,6 +116,10 @@ class TForm1 : public QMainWindow {
   // now, as known_ says the window has its file (which gives the table
   // back as it is where `fileGivesTable` says so).
   void RestartJournal(bool fileGivesTable);
+  // The save itself, with what it learns of the file written under the
+  // table's lock, which a save from another thread (the display gone)
+  // takes too.
+  void SaveList();
   // The save of a forced close; the exit code, or none when nothing could
   // be kept (the error report has then shown why).
   std::optional<int> SaveOrRecover();

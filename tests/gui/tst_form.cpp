@@ -622,6 +622,31 @@ class TestForm : public QObject {
     QCOMPARE(boxes.boxes.size(), std::size_t{1});  // no new box or message
   }
 
+  // Ctrl+S begins the session's journal anew from the saved list; the close
+  // saves and removes it, beginning none.
+  void TheCloseRemovesTheJournalAndBeginsNoOther() {
+    WorkingDirectory dir;
+    dir.Write("a\r\n");
+    FaultyFileCalls calls;
+    TForm1 form(calls);
+    const std::string journal = dir.File("state/list.journal").toStdString();
+    const auto begun = [&] {
+      return std::count_if(calls.log.begin(), calls.log.end(), [&](const FileCall& call) {
+        return call.kind == "open" && call.path == journal + ".new";
+      });
+    };
+    form.KeepJournal(journal);
+    QCOMPARE(begun(), 1);
+    form.show();
+    form.N3Click();
+    QCOMPARE(begun(), 2);
+    QVERIFY(QFileInfo::exists(QString::fromStdString(journal)));
+    form.close();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(begun(), 2);
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(journal)));
+  }
+
   void TheRealErrorReportBlocksTheApplicationUntilClosed() {
     WorkingDirectory dir;
     dir.Write("a\r\n");
