@@ -58,8 +58,10 @@ void SessionJournal::Restart(const KnownFile& known, const RecordTable& table,
 
 void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, bool snapshot) {
   lastTry_ = Clock::now();
-  if (const int error = MakePrivateFolder(DirectoryOf(path_), calls_); error != 0) {
-    Failed("its folder cannot be made", error);
+  const std::string folder = DirectoryOf(path_);
+  if (const int error = MakePrivateFolder(folder, calls_); error != 0) {
+    FailedBecause(
+        ("cannot be kept: " + folder + " " + PrivateFolderTrouble(folder, error, calls_)).c_str());
     return;
   }
   std::string record;
@@ -99,12 +101,18 @@ void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, boo
 }
 
 void SessionJournal::Failed(const char* what, int error) noexcept {
+  char why[256];
+  std::snprintf(why, sizeof why, "%s (%s)", what, std::strerror(error));
+  FailedBecause(why);
+}
+
+void SessionJournal::FailedBecause(const char* why) noexcept {
   broken_ = true;
   if (std::exchange(told_, true)) return;
   std::fprintf(stderr,
-               "%s: the journal of this session's changes %s (%s); the work goes on without it "
+               "%s: the journal of this session's changes %s; the work goes on without it "
                "until it can be written again\n",
-               path_.c_str(), what, std::strerror(error));
+               path_.c_str(), why);
 }
 
 void SessionJournal::Append(const std::string& payload) noexcept {

@@ -94,7 +94,10 @@ class SessionJournal : public ChangeListener {
   // value of the failed flush.
   int FlushFolder() noexcept;
   void Begin(const KnownFile& known, const RecordTable& table, bool snapshot);
+  // Says once on standard error that the journal `what` (the error's words
+  // after it), or `why`, and stops writing until it begins again.
   void Failed(const char* what, int error) noexcept;
+  void FailedBecause(const char* why) noexcept;
   void CloseLocked() noexcept;
   void FlushLoop(const std::stop_token& stop);
   void SyncLocked(std::unique_lock<std::mutex>& lock) noexcept;

@@ -8,12 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
-
-bool OnlyThisUserMayEnter(const struct stat& info) {
-  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
 
 // Flushes the folder `path` to the disk, as far as it can be.
 void FlushFolder(const std::string& path, FileCalls& calls) {
@@ -21,6 +18,20 @@ void FlushFolder(const std::string& path, FileCalls& calls) {
   if (fd < 0) return;
   calls.Fsync(fd);
   calls.Close(fd);
+}
+
+// Makes this user's folder `folder`, which others may enter, this user's
+// only; 0, or the errno value of the failure.
+int MakeOwnFolderPrivate(const std::string& folder, FileCalls& calls) {
+  const int fd = calls.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  struct stat opened {};
+  int result = calls.Fstat(fd, &opened) == 0 ? 0 : errno;
+  // The folder opened is the one looked at: not another's put in its place.
+  if (result == 0 && opened.st_uid != ::geteuid()) result = EACCES;
+  if (result == 0 && calls.Fchmod(fd, 0700) != 0) result = errno;
+  calls.Close(fd);
+  return result;
 }
 
 }  // namespace
@@ -40,5 +51,28 @@ int MakePrivateFolder(const std::string& folder, FileCalls& calls) {
   }
   struct stat info {};
   if (calls.Lstat(folder.c_str(), &info) != 0) return errno;
-  return OnlyThisUserMayEnter(info) ? 0 : EACCES;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  if (info.st_uid != ::geteuid()) return EACCES;
+  // Made by hand, or a file system mounted there with a mode for all.
+  if ((info.st_mode & 077) != 0) return MakeOwnFolderPrivate(folder, calls);
+  return 0;
+}
+
+std::string PrivateFolderTrouble(const std::string& folder, int error, FileCalls& calls) {
+  // The first name on the way that is not a folder of this user's.
+  for (std::size_t slash = 1; slash != std::string::npos;) {
+    slash = folder.find('/', slash + 1);
+    const std::string part = folder.substr(0, slash);
+    struct stat info {};
+    if (calls.Lstat(part.c_str(), &info) != 0) break;
+    if (S_ISLNK(info.st_mode) && part == folder) return "is a symbolic link, not a folder";
+    if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) {
+      return part == folder ? "is a file, not a folder"
+                            : "cannot be made: " + part + " is a file, not a folder";
+    }
+    if (part == folder && info.st_uid != ::geteuid()) {
+      return "belongs to another user, who could read and change what is kept there";
+    }
+  }
+  return std::string("cannot be made (") + std::strerror(error) + ")";
 }

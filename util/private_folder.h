@@ -12,8 +12,14 @@
 #include "util/file_calls.h"
 
 // Makes the absolute folder `folder` and every missing folder on the way
-// with mode 0700, then checks what is there (without following a link).
-// Returns 0, the errno value of a failed call, or EACCES when the folder is
-// not a folder of this user (the effective user) that no one else may
-// enter, read or write.
+// with mode 0700, then checks what is there (without following a link): a
+// folder of this user (the effective user) that others may enter is made
+// 0700. Returns 0, the errno value of a failed call, ENOTDIR when it is not
+// a folder (a file, a link), or EACCES when it is another user's.
 int MakePrivateFolder(const std::string& folder, FileCalls& calls);
+
+// Why MakePrivateFolder(`folder`) gave `error`, as the end of a sentence
+// that begins with the folder's name: "is a file, not a folder",
+// "belongs to another user", or the error's own words; where a folder on
+// the way is the cause, the sentence names it.
+std::string PrivateFolderTrouble(const std::string& folder, int error, FileCalls& calls);
