@@ -4,15 +4,19 @@
 // The program Tabrix: the application object and its one main window.
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QWindow>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/tabrixu.h"
 #include "platform/session/application.h"
+#include "platform/session/desktop_notice.h"
 #include "platform/session/display_loss.h"
 #include "platform/session/font_warm_up.h"
 #include "platform/session/single_instance.h"
@@ -80,32 +84,60 @@ class IconOnceShown : public QObject {
   }
 };
 
+// What a start did with a journal that a session left, for the user: a
+// notice on the desktop, and standard error.
+struct LastSessionNotice {
+  QString summary;
+  QString body;
+};
+
+// The list's whole path, as the notices name it.
+QString ListPath() { return QFileInfo(QString::fromLatin1(kDatabaseFileName)).absoluteFilePath(); }
+
 // A session on the list that ended without its close (killed, crashed, the
-// power gone) left its journal: completed before the list is loaded, and
-// said on standard error; the window is as ever.
-void CompleteLastSession(const std::string& journal, EarlyLoad& early) {
-  if (journal.empty()) return;
+// power gone) left its journal: completed before the list is loaded, said
+// on standard error, and given back as the notice to show once the window
+// is; the window is as ever.
+std::optional<LastSessionNotice> CompleteLastSession(const std::string& journal, EarlyLoad& early) {
   const JournalCompletion done =
       CompleteJournal(journal, kDatabaseFileName, DataFolder(), SystemFileCalls(), &early);
+  const QString list = ListPath();
+  const QString copy = QFileInfo(QString::fromStdString(done.copy)).absoluteFilePath();
   switch (done.outcome) {
-    case JournalCompletion::Outcome::kNothing: return;
+    case JournalCompletion::Outcome::kNothing: return std::nullopt;
     case JournalCompletion::Outcome::kSaved:
       std::fprintf(stderr, "%s: the changes of the last session, which did not close, are saved\n",
                    kDatabaseFileName);
-      return;
+      return LastSessionNotice{
+          QStringLiteral("Работа восстановлена"),
+          QStringLiteral("Изменения прошлого сеанса, который завершился, не закрыв окна, "
+                         "внесены в список %1.")
+              .arg(list)};
     case JournalCompletion::Outcome::kKeptAside:
       std::fprintf(stderr,
                    "%s: the changes of the last session, which did not close, are kept in %s "
                    "(%s); the list is as it was\n",
-                   kDatabaseFileName, done.copy.c_str(), done.why.c_str());
-      return;
+                   kDatabaseFileName, QFile::encodeName(copy).constData(), done.why.c_str());
+      return LastSessionNotice{
+          QStringLiteral("Работа сохранена отдельно"),
+          (done.listChanged ? QStringLiteral("Список %1 изменён после прошлого сеанса, который "
+                                             "завершился, не закрыв окна, и оставлен как есть. ")
+                            : QStringLiteral("Список %1 оставлен как есть. "))
+                  .arg(list) +
+              QStringLiteral("Записи, изменённые в том сеансе, сохранены в файле %1.").arg(copy)};
     case JournalCompletion::Outcome::kFailed:
       std::fprintf(stderr,
                    "%s: the changes of the last session, which did not close, could not be "
                    "completed (%s); its journal stays in %s\n",
                    kDatabaseFileName, done.why.c_str(), journal.c_str());
-      return;
+      return LastSessionNotice{
+          QStringLiteral("Работа не восстановлена"),
+          QStringLiteral("Изменения прошлого сеанса, который завершился, не закрыв окна, не "
+                         "удалось сохранить ни в списке %1, ни в отдельном файле. Они хранятся "
+                         "в %2 и будут сохранены при следующем запуске.")
+              .arg(list, QString::fromStdString(journal))};
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -133,9 +165,12 @@ int main(int argc, char** argv) {
   // first; one that cannot be completed stays for the next start.
   std::vector<std::string> left;
   if (!place.folder.empty()) left = JournalsLeft(place);
+  std::vector<LastSessionNotice> notices;  // written on the load's thread, read after it
   if (!left.empty()) {
-    early.Then([&left, &early] {
-      for (const std::string& journal : left) CompleteLastSession(journal, early);
+    early.Then([&left, &early, &notices] {
+      for (const std::string& journal : left) {
+        if (auto notice = CompleteLastSession(journal, early)) notices.push_back(*notice);
+      }
       StartupMark("last session completed");
     });
   }
@@ -151,6 +186,8 @@ int main(int argc, char** argv) {
   StartupMark("shown");
   new IconOnceShown(form.windowHandle());
   form.activateWindow();  // the keyboard reaches the window from its first frame
+  early.Wait();           // the window's load waited for it already
+  for (const LastSessionNotice& notice : notices) ShowDesktopNotice(notice.summary, notice.body);
   const int code = application.Run();
   DisarmDisplayLoss();
   return code;

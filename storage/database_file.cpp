@@ -4,6 +4,8 @@
 // Loading and saving the database file.
 #include "storage/database_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "table/header_titles.h"
 #include "table/record_table.h"
 #include "table/row_commands.h"
+#include "util/file_path.h"
 
 using database_bytes::CopySwapping;
 using database_bytes::kBlockSize;
@@ -202,6 +205,20 @@ void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& 
     throw;
   }
   known.Saved(*file.Placed(), written.Digest());
+}
+
+std::string SaveRecoveryBeside(const RecordTable& table, const std::string& fileName,
+                               const std::string& dataFolder, FileCalls& calls) {
+  struct stat list {};
+  const mode_t mode = calls.Stat(fileName.c_str(), &list) == 0 ? (list.st_mode & 07777) : 0600;
+  try {
+    return WriteNewFile(DirectoryOf(fileName), BaseNameOf(fileName) + ".recovered", mode, calls,
+                        [&](FileReplacement& file) {
+                          WriteRecords(table, [&](std::string_view bytes) { file.Write(bytes); });
+                        });
+  } catch (const EInOutError&) {  // the list's folder takes no new file
+    return SaveRecovery(table, fileName, dataFolder, calls);
+  }
 }
 
 std::string SaveRecovery(const RecordTable& table, const std::string& fileName,

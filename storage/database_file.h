@@ -87,6 +87,14 @@ void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& 
 std::string SaveRecovery(const RecordTable& table, const std::string& fileName,
                          const std::string& dataFolder, FileCalls& calls = SystemFileCalls());
 
+// The same, for work the list could not take (the completion of a session
+// that did not close, on a list changed since): a recovery copy beside the
+// list, "<name>.recovered", or where that is taken the next
+// "<name>.recovered.N" (with the list's mode), where the user keeps the
+// list; where its folder takes no new file, as SaveRecovery.
+std::string SaveRecoveryBeside(const RecordTable& table, const std::string& fileName,
+                               const std::string& dataFolder, FileCalls& calls = SystemFileCalls());
+
 // Whether a load of what SaveBase writes for the table gives the table back
 // as it is: it has records and its header row is fixed, every record row
 // has a field that is not empty, and no field

@@ -113,7 +113,7 @@ JournalCompletion KeepAside(const RecordTable& table, const std::string& fileNam
   JournalCompletion done;
   done.why = std::move(why);
   try {
-    done.copy = SaveRecovery(table, fileName, dataFolder, calls);
+    done.copy = SaveRecoveryBeside(table, fileName, dataFolder, calls);
     done.outcome = JournalCompletion::Outcome::kKeptAside;
   } catch (const EInOutError& error) {
     done.outcome = JournalCompletion::Outcome::kFailed;
@@ -140,6 +140,7 @@ JournalCompletion Complete(const journal::Contents& contents, const std::string&
                        std::string("the list could not be saved: ") + error.what());
     }
   }
+  const bool listChanged = !start.unchanged;
   const char* why = !start.unchanged   ? "the list has changed since"
                     : contents.damaged ? "the journal is damaged"
                                        : "the journal's changes do not apply to the list";
@@ -149,7 +150,9 @@ JournalCompletion Complete(const journal::Contents& contents, const std::string&
   KnownFile ignored;
   TableOfBase(fitted, *contents.base, fileName, ignored, calls);
   ApplyAll(fitted, contents, false);
-  return KeepAside(fitted, fileName, dataFolder, calls, why);
+  JournalCompletion done = KeepAside(fitted, fileName, dataFolder, calls, why);
+  done.listChanged = listChanged;
+  return done;
 }
 
 }  // namespace

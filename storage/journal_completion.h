@@ -13,7 +13,9 @@
 //   journal is damaged or its changes do not apply: the list is left
 //   alone; the changes, made as far as they go on the list as it stands
 //   (or on the session's own table where the journal holds it), are kept
-//   as a recovery copy in "<data folder>/recovered".
+//   as a recovery copy beside the list ("<name>.recovered", numbered as
+//   backups are), or in "<data folder>/recovered" where the list's folder
+//   takes no new file.
 // The journal goes once its work is in one of them.
 #pragma once
 
@@ -32,7 +34,8 @@ struct JournalCompletion {
   };
   Outcome outcome = Outcome::kNothing;
   std::string copy;
-  std::string why;  // for kKeptAside and kFailed: what kept the changes out of the list
+  std::string why;           // for kKeptAside and kFailed: what kept the changes out of the list
+  bool listChanged = false;  // for kKeptAside and kFailed: the list is not the journal's
 };
 
 // Completes the journal at `journalPath` on the list `fileName`. `early`,

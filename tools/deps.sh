@@ -12,7 +12,7 @@ run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libxxhash-dev pkg-con
 test_packages=("${run_packages[@]}" qt6-base-private-dev libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool shellcheck clang-14 libclang-rt-14-dev clang-format clang-tidy
                desktop-file-utils appstream dpkg-dev file lintian x11-utils libglib2.0-bin man-db
-               weston qt6-wayland at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+               weston qt6-wayland at-spi2-core python3-pyatspi python3-gi dbus-daemon dbus-bin
                libfiu-dev fiu-utils libxcb1-dev libfontconfig-dev libxxhash-dev pkg-config x11-xkb-utils shared-mime-info xdg-utils openssh-server openssh-client sshfs debootstrap xclip reuse
                dosfstools fusefat exfatprogs exfat-fuse ntfs-3g xfsprogs btrfs-progs bindfs e2fsprogs fuse3)
 

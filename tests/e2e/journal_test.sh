@@ -105,6 +105,40 @@ done
 echo "journal: $runs ends without a close (SIGKILL, SIGSEGV, SIGABRT), every key typed more than" \
   "${moment} s before kept; keys lost in $lost_runs runs, the latest $((longest_lost / 1000)) ms before the end"
 
+# A notification service of the test's own, on a session bus of its own,
+# where the machine has them: each start that completes a journal tells the
+# user there.
+notices=
+if command -v dbus-daemon >/dev/null && /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null; then
+  DBUS_SESSION_BUS_ADDRESS=$(dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/bus.pid")
+  export DBUS_SESSION_BUS_ADDRESS
+  pids+=("$(cat "$work/bus.pid")")
+  notices="$work/notices"
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/notification_service.py" "$notices" "$work/service.ready" &
+  pids+=($!)
+  until_true test -e "$work/service.ready" || fail "the test's notification service did not start"
+else
+  echo "journal: no notices checked: no dbus-daemon, or no Python with gi (packages dbus-daemon, python3-gi)"
+fi
+noticed() { grep -q "$1" "$notices" 2>/dev/null; }
+
+# Completed into the list: the user is told so.
+printf '%b' "$list" >"$work/run/Tabrix.dat"
+start
+xdotool key --clearmodifiers F2 End u
+until_true eval '[[ "$(tail -c 1 "$work"/state/tabrix/*.journal 2>/dev/null | tr -d "\0")" == u ]]' ||
+  fail "the key never reached the journal"
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+start
+if [[ -n "$notices" ]]; then
+  until_true noticed "^Работа восстановлена	.*$work/run/Tabrix.dat" ||
+    fail "no notice of the work completed into the list: $(cat "$notices" 2>/dev/null)"
+fi
+kill -TERM "$pid"
+ended
+records | grep -q '^Abu ' || fail "the work was not completed: $(records)"
+
 # A list changed elsewhere after the kill: left alone, the work kept aside.
 printf '%b' "$list" >"$work/run/Tabrix.dat"
 start
@@ -121,6 +155,11 @@ cmp -s "$work/theirs" "$work/run/Tabrix.dat" || fail "the list changed elsewhere
 copy=$(sed -n 's/.* are kept in \(.*\) (the list has changed since).*/\1/p' "$work/run.log")
 [[ -f "$copy" ]] || fail "standard error names no recovery copy: $(cat "$work/run.log")"
 grep -q '^Abxyz ' "$copy" || fail "the recovery copy lacks the work: $(cat "$copy")"
+[[ "$(dirname "$copy")" == "$work/run" ]] || fail "the recovery copy is not beside the list: $copy"
+if [[ -n "$notices" ]]; then
+  until_true noticed "^Работа сохранена отдельно	.*$copy" ||
+    fail "no notice naming the recovery copy: $(cat "$notices" 2>/dev/null)"
+fi
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
-echo "journal: a list changed after the kill left as it was; the work in $(basename "$copy")"
+echo "journal: a list changed after the kill left as it was; the work in $(basename "$copy"), beside it${notices:+, and the user told}"

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -120,11 +121,16 @@ std::string ListNow(PowerCutFileCalls& files) {
   return node ? node->bytes : "<no list>";
 }
 
-// The recovery copies kept, by name.
+// The recovery copies kept, beside the list and in the data folder.
 std::vector<std::string> RecoveryCopies(PowerCutFileCalls& files) {
-  std::vector<std::string> names;
+  std::vector<std::string> copies, names;
+  files.ListFolder("/w", names);
+  for (const std::string& name : names) {
+    if (name.starts_with("Tabrix.dat.recovered")) copies.push_back("/w/" + name);
+  }
   files.ListFolder((std::string(kData) + "/recovered").c_str(), names);
-  return names;
+  for (const std::string& name : names) copies.push_back(std::string(kData) + "/recovered/" + name);
+  return copies;
 }
 
 }  // namespace
@@ -387,8 +393,14 @@ TEST(Journal, ACompletionThatFailsAnywhereLosesNothingAndTheStartGoesOn) {
   const auto workIsKept = [&] {
     if (ReadBytes(list) == completed) return true;
     std::error_code none;
-    for (const auto& copy : std::filesystem::directory_iterator(data + "/recovered", none)) {
-      if (ReadBytes(copy.path().string()).find("Pavel") != std::string::npos) return true;
+    for (const std::string folder : {data + "/recovered", dir.File("")}) {
+      for (const auto& copy : std::filesystem::directory_iterator(folder, none)) {
+        if (copy.path().filename().string().find("recovered") == std::string::npos &&
+            folder != data + "/recovered") {
+          continue;
+        }
+        if (ReadBytes(copy.path().string()).find("Pavel") != std::string::npos) return true;
+      }
     }
     return false;
   };
@@ -402,6 +414,11 @@ TEST(Journal, ACompletionThatFailsAnywhereLosesNothingAndTheStartGoesOn) {
     WriteBytes(list, kListBytes);
     WriteBytes(path, journalBytes);
     std::filesystem::remove_all(data);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File(""))) {
+      if (entry.path().filename().string().starts_with("Tabrix.dat.")) {
+        std::filesystem::remove(entry.path());  // a copy an earlier run kept, a backup
+      }
+    }
     FaultyFileCalls calls;
     if (outOfMemory) {
       calls.outOfMemoryAtRead = k - counting.calls;
@@ -488,6 +505,7 @@ TEST(Journal, AFailedLoadWithoutAChangeHoldsNoWork) {
       EXPECT_EQ(done.outcome, JournalCompletion::Outcome::kNothing) << done.why;
       EXPECT_EQ(ReadBytes(list), "Later Save\r\n");
       EXPECT_FALSE(std::filesystem::exists(data + "/recovered"));
+      EXPECT_FALSE(std::filesystem::exists(list + ".recovered"));
     }
   }
 }
@@ -522,6 +540,27 @@ TEST(Journal, AListChangedSinceIsLeftAloneAndTheWorkKeptAside) {
     const std::string copy = files->At(done.copy)->bytes;
     EXPECT_NE(copy.find("Pavel"), std::string::npos) << copy;
     EXPECT_NE(copy.find("Sidorova"), std::string::npos) << copy;
+  }
+}
+
+// The copy of work the list could not take lies beside the list, named
+// as backups are, never over a file there (a copy kept before, another
+// program's).
+TEST(Journal, TheRecoveryCopyLiesBesideTheListAndReplacesNothing) {
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "a copy kept before" : "none before");
+    auto files = FreshFiles();
+    {
+      Session session(*files);
+      session.Type(2, 2, "Pavel");
+    }
+    files->AddFile(kList, kListBytes + "Kozlov Kozel Kozlovich 444 Riga\r\n");
+    if (earlier) files->AddFile("/w/Tabrix.dat.recovered", "earlier");
+    const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
+    ASSERT_EQ(done.outcome, JournalCompletion::Outcome::kKeptAside) << done.why;
+    EXPECT_EQ(done.copy, earlier ? "/w/Tabrix.dat.recovered.2" : "/w/Tabrix.dat.recovered");
+    EXPECT_NE(files->At(done.copy)->bytes.find("Pavel"), std::string::npos);
+    if (earlier) EXPECT_EQ(files->At("/w/Tabrix.dat.recovered")->bytes, "earlier");
   }
 }
 
