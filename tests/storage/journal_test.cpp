@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -392,17 +393,15 @@ TEST(Journal, ACompletionThatFailsAnywhereLosesNothingAndTheStartGoesOn) {
   const std::string journalBytes = ReadBytes(path);
   const auto workIsKept = [&] {
     if (ReadBytes(list) == completed) return true;
+    // A recovery copy beside the list, or in the data folder.
+    std::vector<std::string> copies = {list + ".recovered"};
     std::error_code none;
-    for (const std::string folder : {data + "/recovered", dir.File("")}) {
-      for (const auto& copy : std::filesystem::directory_iterator(folder, none)) {
-        if (copy.path().filename().string().find("recovered") == std::string::npos &&
-            folder != data + "/recovered") {
-          continue;
-        }
-        if (ReadBytes(copy.path().string()).find("Pavel") != std::string::npos) return true;
-      }
+    for (const auto& copy : std::filesystem::directory_iterator(data + "/recovered", none)) {
+      copies.push_back(copy.path().string());
     }
-    return false;
+    return std::any_of(copies.begin(), copies.end(), [](const std::string& copy) {
+      return std::filesystem::exists(copy) && ReadBytes(copy).find("Pavel") != std::string::npos;
+    });
   };
   FaultyFileCalls counting;
   CompleteJournal(path, list, data, counting);
