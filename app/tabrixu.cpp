@@ -275,16 +275,8 @@ void TForm1::FormClose() {
 void TForm1::N2Click() { LoadBase(); }
 void TForm1::N3Click() { SaveBase(); }
 void TForm1::N5Click() { close(); }
-void TForm1::N7Click() {
-  const GridCoord at = WorkField->Table().Current();
-  AddRow(WorkField->Table());
-  if (journal_) journal_->RowAdded(at);
-}
-void TForm1::N8Click() {
-  const GridCoord at = WorkField->Table().Current();
-  DeleteRow(WorkField->Table());
-  if (journal_) journal_->RowDeleted(at);
-}
+void TForm1::N7Click() { AddRow(WorkField->Table()); }
+void TForm1::N8Click() { DeleteRow(WorkField->Table()); }
 void TForm1::N22Click() { SortByColumn(1); }
 void TForm1::N23Click() { SortByColumn(2); }
 void TForm1::N24Click() { SortByColumn(3); }
@@ -351,7 +343,4 @@ void TForm1::SaveList() {
   const RecordTable::UpdateScope whole(WorkField->Table());
   ::SaveBase(WorkField->Table(), DatabasePath(), known_, calls_, DataFolder());
 }
-void TForm1::SortByColumn(int field) {
-  ::SortByColumn(WorkField->Table(), field);
-  if (journal_) journal_->Sorted(field);
-}
+void TForm1::SortByColumn(int field) { ::SortByColumn(WorkField->Table(), field); }

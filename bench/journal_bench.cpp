@@ -92,12 +92,9 @@ void BM_CommandsJournalled(benchmark::State& state) {
   const double before = journal.Bytes();
   int field = 1;
   for (auto _ : state) {
-    AddRow(table);
-    if (journal.journal) journal.journal->RowAdded(table.Current());
+    AddRow(table);  // the table tells the journal of each
     DeleteRow(table);
-    if (journal.journal) journal.journal->RowDeleted(table.Current());
     SortByColumn(table, field);
-    if (journal.journal) journal.journal->Sorted(field);
     field = field % 5 + 1;
   }
   state.counters["journal bytes a command"] =

@@ -76,25 +76,25 @@ void PutSnapshot(std::string& out, const RecordTable& table) {
 
 std::optional<Change> ReadChange(std::string_view payload) {
   Change change;
-  change.kind = payload[0];
+  change.kind = static_cast<Kind>(payload[0]);
   Cursor in(payload.substr(1));
   switch (change.kind) {
-    case 'T':
+    case Kind::kText:
       in.GetInt(change.col, 1), in.GetInt(change.row, 4), in.Get(change.at, 8),
           in.Get(change.removed, 8);
       change.inserted = in.Rest();
       break;
-    case 'A':
-    case 'D': in.GetInt(change.col, 1), in.GetInt(change.row, 4); break;
-    case 'S': in.GetInt(change.field, 1); break;
+    case Kind::kRowAdded:
+    case Kind::kRowDeleted: in.GetInt(change.col, 1), in.GetInt(change.row, 4); break;
+    case Kind::kSorted: in.GetInt(change.field, 1); break;
     default: return std::nullopt;
   }
-  if (!in.Ok() || (change.kind != 'T' && !in.Rest().empty())) return std::nullopt;
+  if (!in.Ok() || (change.kind != Kind::kText && !in.Rest().empty())) return std::nullopt;
   return change;
 }
 
 std::optional<Base> ReadBase(std::string_view payload) {
-  if (payload[0] != 'B') return std::nullopt;
+  if (static_cast<Kind>(payload[0]) != Kind::kBase) return std::nullopt;
   Cursor in(payload.substr(1));
   std::uint64_t state = 0;
   std::uint64_t snapshot = 0;
@@ -158,7 +158,7 @@ void AppendRecord(std::string& out, std::string_view payload) {
 }
 
 std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf, bool sessionStart) {
-  std::string out(1, 'B');
+  std::string out(1, static_cast<char>(Kind::kBase));
   Put(out, static_cast<std::uint64_t>(known.GetState()), 1);
   Put(out, known.Digest().low, 8);
   Put(out, known.Digest().high, 8);
@@ -169,7 +169,7 @@ std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf, b
 
 std::string TextPayload(int col, int row, std::size_t at, std::size_t removed,
                         std::string_view inserted) {
-  std::string out(1, 'T');
+  std::string out(1, static_cast<char>(Kind::kText));
   out.reserve(22 + inserted.size());
   Put(out, static_cast<std::uint64_t>(col), 1);
   Put(out, static_cast<std::uint64_t>(row), 4);
@@ -179,15 +179,15 @@ std::string TextPayload(int col, int row, std::size_t at, std::size_t removed,
   return out;
 }
 
-std::string RowPayload(char kind, GridCoord current) {
-  std::string out(1, kind);
+std::string RowPayload(Kind kind, GridCoord current) {
+  std::string out(1, static_cast<char>(kind));
   Put(out, static_cast<std::uint64_t>(current.col), 1);
   Put(out, static_cast<std::uint64_t>(current.row), 4);
   return out;
 }
 
 std::string SortPayload(int field) {
-  std::string out(1, 'S');
+  std::string out(1, static_cast<char>(Kind::kSorted));
   Put(out, static_cast<std::uint64_t>(field), 1);
   return out;
 }
@@ -280,7 +280,7 @@ bool ApplyRow(RecordTable& table, const Change& change, bool strict) {
   } catch (const EInvalidGridOperation&) {
     return false;
   }
-  if (change.kind == 'A') {
+  if (change.kind == Kind::kRowAdded) {
     AddRow(table);
   } else {
     DeleteRow(table);
@@ -292,10 +292,10 @@ bool ApplyRow(RecordTable& table, const Change& change, bool strict) {
 
 bool Apply(RecordTable& table, const Change& change, bool strict) {
   switch (change.kind) {
-    case 'T': return ApplyText(table, change, strict);
-    case 'A':
-    case 'D': return ApplyRow(table, change, strict);
-    case 'S':
+    case Kind::kText: return ApplyText(table, change, strict);
+    case Kind::kRowAdded:
+    case Kind::kRowDeleted: return ApplyRow(table, change, strict);
+    case Kind::kSorted:
       if (change.field < 1 || change.field > RecordTable::FieldCount) return false;
       SortByColumn(table, change.field);
       return true;

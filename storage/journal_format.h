@@ -38,6 +38,16 @@
 
 namespace journal {
 
+// The kinds of record, as the byte that begins each payload: the one list
+// the writer, the reader and the replay go by.
+enum class Kind : char {
+  kBase = 'B',
+  kText = 'T',
+  kRowAdded = 'A',
+  kRowDeleted = 'D',
+  kSorted = 'S',
+};
+
 // What the session's table started from.
 struct Base {
   KnownFile::State state = KnownFile::State::Unknown;
@@ -52,7 +62,7 @@ struct Base {
 };
 
 struct Change {
-  char kind = 0;  // 'T', 'A', 'D' or 'S'
+  Kind kind = Kind::kText;  // any but kBase
   int col = 0;
   int row = 0;
   std::uint64_t at = 0;
@@ -75,7 +85,7 @@ std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf,
                         bool sessionStart = false);
 std::string TextPayload(int col, int row, std::size_t at, std::size_t removed,
                         std::string_view inserted);
-std::string RowPayload(char kind, GridCoord current);
+std::string RowPayload(Kind kind, GridCoord current);  // kRowAdded or kRowDeleted
 std::string SortPayload(int field);
 
 // A journal as read: its base (none when not even that was written whole),

@@ -162,11 +162,11 @@ void SessionJournal::TextReplaced(int col, int row, std::size_t at, std::size_t 
 }
 
 void SessionJournal::RowAdded(GridCoord current) noexcept {
-  Append(journal::RowPayload('A', current));
+  Append(journal::RowPayload(journal::Kind::kRowAdded, current));
   RowsMoved();
 }
 void SessionJournal::RowDeleted(GridCoord current) noexcept {
-  Append(journal::RowPayload('D', current));
+  Append(journal::RowPayload(journal::Kind::kRowDeleted, current));
   RowsMoved();
 }
 void SessionJournal::Sorted(int field) noexcept {

@@ -70,9 +70,9 @@ class SessionJournal : public ChangeListener {
   // list that changed meanwhile; the later ones take what they replaced.
   void TextReplaced(int col, int row, std::size_t at, std::size_t removed,
                     std::string_view inserted, std::string_view whole) noexcept override;
-  void RowAdded(GridCoord current) noexcept;
-  void RowDeleted(GridCoord current) noexcept;
-  void Sorted(int field) noexcept;
+  void RowAdded(GridCoord current) noexcept override;
+  void RowDeleted(GridCoord current) noexcept override;
+  void Sorted(int field) noexcept override;
 
   // The session's work is in its list (the close saved it): the journal
   // goes, and takes no more changes.

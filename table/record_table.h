@@ -26,13 +26,8 @@
 
 #include "table/cell_store.h"
 #include "table/change_listener.h"
+#include "table/grid_coord.h"
 #include "table/table_observer.h"
-
-struct GridCoord {
-  int col = 0;
-  int row = 0;
-  friend bool operator==(const GridCoord&, const GridCoord&) = default;
-};
 
 class RecordTable {
  public:
@@ -51,10 +46,11 @@ class RecordTable {
 
   // The view to tell about changes; nullptr for none. Not owned.
   void SetObserver(TableObserver* observer) { observer_ = observer; }
-  // The record of changes to tell of every text SetCell writes; nullptr
-  // for none. Not owned. The commands that move whole rows (Add, Delete,
-  // the sort, a load) are not told: their callers record them.
+  // The record of changes to tell of every text SetCell writes and of the
+  // commands that move whole rows (Add, Delete, the sort); nullptr for
+  // none. Not owned.
   void SetChangeListener(ChangeListener* listener) { listener_ = listener; }
+  ChangeListener* Listener() const { return listener_; }
 
   // For a reader on another thread than the one that changes the table
   // (the save of a session whose display went away): waits for the change

@@ -10,6 +10,7 @@ void RenumberRows(RecordTable& table) { table.NumberRows(); }
 
 void AddRow(RecordTable& table) {
   RecordTable::UpdateScope scope(table);
+  const GridCoord at = table.Current();
   const int n = table.RowCount();
   const int p = table.Row();
   table.SetRowCount(n + 1);
@@ -20,14 +21,17 @@ void AddRow(RecordTable& table) {
     table.ShiftFieldsDown(p, n);
   }
   RenumberRows(table);
+  if (ChangeListener* listener = table.Listener()) listener->RowAdded(at);
 }
 
 void DeleteRow(RecordTable& table) {
   const int p = table.Row();
   if (p == 0) return;
   RecordTable::UpdateScope scope(table);
+  const GridCoord at = table.Current();
   const int n = table.RowCount();
   table.ShiftFieldsUp(p, n - 1);
   table.SetRowCount(n - 1);
   RenumberRows(table);
+  if (ChangeListener* listener = table.Listener()) listener->RowDeleted(at);
 }

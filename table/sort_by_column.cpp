@@ -248,5 +248,8 @@ void SortByColumn(RecordTable& table, int field) {
   std::vector<std::size_t> order = ExchangeSortOrder(keys);
   bool moved = false;
   for (std::size_t i = 0; i < order.size() && !moved; ++i) moved = order[i] != i;
-  if (moved) table.PermuteRecords(order);
+  if (!moved) return;
+  const RecordTable::UpdateScope scope(table);
+  table.PermuteRecords(order);
+  if (ChangeListener* listener = table.Listener()) listener->Sorted(field);
 }

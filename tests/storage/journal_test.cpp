@@ -58,22 +58,16 @@ struct Session {
   static constexpr SessionJournal::Flushing kByCall = SessionJournal::Flushing::kByCall;
 
   void Type(int col, int row, const std::string& text) { table.SetCell(col, row, text); }
+  // The commands, which the table tells the journal of.
   void Add(int row) {
     table.SetRow(row);
-    const GridCoord at = table.Current();
     AddRow(table);
-    journal.RowAdded(at);
   }
   void Delete(int row) {
     table.SetRow(row);
-    const GridCoord at = table.Current();
     DeleteRow(table);
-    journal.RowDeleted(at);
   }
-  void Sort(int field) {
-    SortByColumn(table, field);
-    journal.Sorted(field);
-  }
+  void Sort(int field) { SortByColumn(table, field); }
   void Save() {
     SaveBase(table, kList, known, calls, kData);
     journal.Restart(known, table, ReadsBackAsItIs(table));
@@ -162,10 +156,7 @@ TEST(Journal, ASessionThatDidNotCloseIsCompletedIntoTheList) {
       {"every record deleted, the header unfixed, then a row added", true,
        [](Session& s) {
          for (int i = 0; i < 3; ++i) s.Delete(1);
-         s.table.SetRow(0);
-         const GridCoord at = s.table.Current();
-         AddRow(s.table);
-         s.journal.RowAdded(at);
+         s.Add(0);
          s.Type(1, 1, "alone");
        }},
       {"saved once in the middle, then changed again", true,
@@ -319,6 +310,35 @@ TEST(Journal, ABadLastRecordIsTheTornEndABadOneBeforeAWholeOneIsDamage) {
   EXPECT_EQ(files->At(kJournal), nullptr);
 }
 
+// The table tells the journal of each command it makes, and the journal
+// reads back the kind and what it needs to make it again: a sort that
+// changes no order is no change.
+TEST(Journal, EveryChangeIsToldByTheTableAndReadBackAsMade) {
+  auto files = FreshFiles();
+  std::string bytes;
+  {
+    Session session(*files);
+    session.table.SetCol(3);
+    session.Add(2);
+    session.Delete(1);
+    session.Type(1, 1, "Zhukov");
+    session.Sort(1);
+    session.Sort(1);  // already in order
+    bytes = files->At(kJournal)->bytes;
+  }
+  const journal::Contents contents = journal::Read(bytes);
+  ASSERT_FALSE(contents.damaged);
+  ASSERT_EQ(contents.changes.size(), 4u);
+  EXPECT_EQ(contents.changes[0].kind, journal::Kind::kRowAdded);
+  EXPECT_EQ((GridCoord{contents.changes[0].col, contents.changes[0].row}), (GridCoord{3, 2}));
+  EXPECT_EQ(contents.changes[1].kind, journal::Kind::kRowDeleted);
+  EXPECT_EQ((GridCoord{contents.changes[1].col, contents.changes[1].row}), (GridCoord{3, 1}));
+  EXPECT_EQ(contents.changes[2].kind, journal::Kind::kText);
+  EXPECT_EQ(contents.changes[2].inserted, "Zhukov");
+  EXPECT_EQ(contents.changes[3].kind, journal::Kind::kSorted);
+  EXPECT_EQ(contents.changes[3].field, 1);
+}
+
 // What the reader checks of each field, each a case of its own: a text's
 // column outside the table, a row command's current cell outside it (kept
 // inside when fitted), a base frame that is damaged.
@@ -345,7 +365,7 @@ TEST(JournalReader, EachFieldOutsideItsRangeIsRefused) {
     SCOPED_TRACE("a row added at a current cell outside the table");
     std::string bytes;
     journal::AppendRecord(bytes, journal::BasePayload(KnownFile{}, nullptr));
-    journal::AppendRecord(bytes, journal::RowPayload('A', {9, 99}));
+    journal::AppendRecord(bytes, journal::RowPayload(journal::Kind::kRowAdded, {9, 99}));
     const journal::Contents contents = journal::Read(bytes);
     ASSERT_EQ(contents.changes.size(), 1u);
     auto strict = table();
