@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #include "storage/database_file.h"
 #include "storage/early_load.h"
@@ -15,7 +17,9 @@
 #include "storage/in_out_error.h"
 #include "storage/journal_format.h"
 #include "storage/known_file.h"
+#include "table/header_titles.h"
 #include "table/record_table.h"
+#include "table/row_commands.h"
 
 namespace {
 
@@ -99,6 +103,19 @@ Start TableOfBase(RecordTable& table, const journal::Base& base, const std::stri
   return start;
 }
 
+// Makes `table` (a new table) a list of `records`.
+void TableOfRecords(RecordTable& table, const std::vector<RecordTable::Record>& records) {
+  const RecordTable::UpdateScope scope(table);
+  WriteHeaderTitles(table);
+  table.SetRowCount(std::max(2, static_cast<int>(records.size()) + 1));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    for (int k = 1; k <= RecordTable::FieldCount; ++k) {
+      table.SetCell(k, static_cast<int>(i) + 1, records[i][static_cast<std::size_t>(k - 1)]);
+    }
+  }
+  RenumberRows(table);
+}
+
 // Makes every change; false at the first that does not apply (the table
 // then holds those before it).
 bool ApplyAll(RecordTable& table, const journal::Contents& contents, bool strict) {
@@ -144,13 +161,22 @@ JournalCompletion Complete(const journal::Contents& contents, const std::string&
   const char* why = !start.unchanged   ? "the list has changed since"
                     : contents.damaged ? "the journal is damaged"
                                        : "the journal's changes do not apply to the list";
-  // Again from the start, each change fitted to the table, so that the work
-  // goes in somewhere.
-  RecordTable fitted;
+  RecordTable kept;
   KnownFile ignored;
-  TableOfBase(fitted, *contents.base, fileName, ignored, calls);
-  ApplyAll(fitted, contents, false);
-  JournalCompletion done = KeepAside(fitted, fileName, dataFolder, calls, why);
+  const std::optional<std::vector<RecordTable::Record>> records =
+      listChanged && !contents.base->snapshot ? journal::ChangedRecords(contents) : std::nullopt;
+  if (records) {
+    // The list is another now: the records the session changed, whole, as
+    // it left them, and nothing of the other list's.
+    TableOfRecords(kept, *records);
+  } else {
+    // Again from the start, each change fitted to the table, so that the
+    // work goes in somewhere (the session's own table, or a journal of
+    // before records were kept).
+    TableOfBase(kept, *contents.base, fileName, ignored, calls);
+    ApplyAll(kept, contents, false);
+  }
+  JournalCompletion done = KeepAside(kept, fileName, dataFolder, calls, why);
   done.listChanged = listChanged;
   return done;
 }

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "table/grid_error.h"
 #include "table/header_titles.h"
@@ -87,6 +90,13 @@ std::optional<Change> ReadChange(std::string_view payload) {
     case Kind::kRowAdded:
     case Kind::kRowDeleted: in.GetInt(change.col, 1), in.GetInt(change.row, 4); break;
     case Kind::kSorted: in.GetInt(change.field, 1); break;
+    case Kind::kRecord:
+      in.GetInt(change.row, 4);
+      for (std::string_view& field : change.fields) {
+        std::uint64_t size = 0;
+        if (in.Get(size, 4)) in.Take(field, size);
+      }
+      break;
     default: return std::nullopt;
   }
   if (!in.Ok() || (change.kind != Kind::kText && !in.Rest().empty())) return std::nullopt;
@@ -183,6 +193,17 @@ std::string RowPayload(Kind kind, GridCoord current) {
   std::string out(1, static_cast<char>(kind));
   Put(out, static_cast<std::uint64_t>(current.col), 1);
   Put(out, static_cast<std::uint64_t>(current.row), 4);
+  return out;
+}
+
+std::string RecordPayload(int row,
+                          const std::array<std::string_view, RecordTable::FieldCount>& fields) {
+  std::string out(1, static_cast<char>(Kind::kRecord));
+  Put(out, static_cast<std::uint64_t>(row), 4);
+  for (const std::string_view field : fields) {
+    Put(out, field.size(), 4);
+    out.append(field);
+  }
   return out;
 }
 
@@ -299,8 +320,124 @@ bool Apply(RecordTable& table, const Change& change, bool strict) {
       if (change.field < 1 || change.field > RecordTable::FieldCount) return false;
       SortByColumn(table, change.field);
       return true;
+    // Changes nothing; a strict replay checks the row is as the session had it.
+    case Kind::kRecord: return !strict || table.Fields(change.row) == change.fields;
     default: return false;
   }
+}
+
+namespace {
+
+// The records the session touched, as the replay without the list knows
+// them: each record by its fields, and which of them each row shows since
+// rows last moved.
+class TouchedRecords {
+ public:
+  void Take(const Change& change) {
+    switch (change.kind) {
+      case Kind::kRecord: Seen(change.row, change.fields); break;
+      case Kind::kText: Changed(change); break;
+      case Kind::kRowAdded:
+        Add({});  // the new row: empty, until its first change tells of it
+        RowsMoved();
+        break;
+      case Kind::kRowDeleted:
+        if (const auto shown = rows_.find(change.row); shown != rows_.end()) {
+          Forget(shown->second);
+          deleted_[shown->second] = true;
+        }
+        RowsMoved();
+        break;
+      case Kind::kSorted: RowsMoved(); break;
+      case Kind::kBase: break;
+    }
+  }
+
+  // The records left with a text, in the order first touched.
+  std::vector<RecordTable::Record> Left() const {
+    std::vector<RecordTable::Record> left;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const RecordTable::Record& record = records_[i];
+      const bool text = std::any_of(record.begin(), record.end(),
+                                    [](const std::string& field) { return !field.empty(); });
+      if (!deleted_[i] && text) left.push_back(record);
+    }
+    return left;
+  }
+
+ private:
+  static std::string Key(const RecordTable::Record& record) {
+    std::string key;
+    for (const std::string& field : record)
+      key.append(std::to_string(field.size())).append(1, ':').append(field);
+    return key;
+  }
+
+  std::size_t Add(RecordTable::Record record) {
+    byContent_.emplace(Key(record), records_.size());
+    records_.push_back(std::move(record));
+    deleted_.push_back(false);
+    return records_.size() - 1;
+  }
+  void Forget(std::size_t record) {
+    auto [from, to] = byContent_.equal_range(Key(records_[record]));
+    for (; from != to; ++from) {
+      if (from->second == record) {
+        byContent_.erase(from);
+        return;
+      }
+    }
+  }
+  void RowsMoved() {
+    rows_.clear();
+    shown_.clear();
+  }
+
+  // Row `row` shows the record of `fields`: one of these fields that no
+  // row shows since rows last moved, else one the session had not touched.
+  void Seen(int row, const std::array<std::string_view, RecordTable::FieldCount>& fields) {
+    RecordTable::Record record;
+    std::copy(fields.begin(), fields.end(), record.begin());
+    std::optional<std::size_t> found;
+    for (auto [from, to] = byContent_.equal_range(Key(record)); from != to && !found; ++from) {
+      if (shown_.count(from->second) == 0) found = from->second;
+    }
+    const std::size_t index = found ? *found : Add(std::move(record));
+    if (const auto before = rows_.find(row); before != rows_.end()) shown_.erase(before->second);
+    rows_[row] = index;
+    shown_.insert(index);
+  }
+  void Changed(const Change& change) {
+    const auto shown = rows_.find(change.row);
+    if (change.col < RecordTable::FixedCols || change.col >= RecordTable::ColCount ||
+        shown == rows_.end()) {
+      return;  // the row number's column, or a row no record tells of
+    }
+    const std::size_t index = shown->second;
+    Forget(index);
+    std::string& text = records_[index][static_cast<std::size_t>(change.col - 1)];
+    const std::uint64_t at = std::min<std::uint64_t>(change.at, text.size());
+    const std::uint64_t removed = std::min<std::uint64_t>(change.removed, text.size() - at);
+    text.replace(at, removed, change.inserted);
+    byContent_.emplace(Key(records_[index]), index);
+  }
+
+  std::vector<RecordTable::Record> records_;
+  std::vector<bool> deleted_;
+  std::unordered_multimap<std::string, std::size_t> byContent_;  // the records not deleted
+  std::unordered_map<int, std::size_t> rows_;  // row -> record, since rows last moved
+  std::unordered_set<std::size_t> shown_;      // the records rows_ shows
+};
+
+}  // namespace
+
+std::optional<std::vector<RecordTable::Record>> ChangedRecords(const Contents& contents) {
+  const bool kept = std::any_of(contents.changes.begin(), contents.changes.end(),
+                                [](const Change& change) { return change.kind == Kind::kRecord; });
+  if (!kept) return std::nullopt;
+  TouchedRecords touched;
+  for (const Change& change : contents.changes) touched.Take(change);
+  return touched.Left();
 }
 
 }  // namespace journal

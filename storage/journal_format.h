@@ -23,9 +23,13 @@
 //   'A' a row added, 'D' a row deleted: the current cell before (column 1,
 //       row 4)
 //   'S' the rows sorted: the field (1)
+//   'R' a record as it stood before the session's first change to it since
+//       the journal began or rows last moved: its row (4), then its five
+//       fields (each: its length, 4, and its bytes); it changes nothing
 // A journal's first record is its base; it has one base.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,6 +50,7 @@ enum class Kind : char {
   kRowAdded = 'A',
   kRowDeleted = 'D',
   kSorted = 'S',
+  kRecord = 'R',
 };
 
 // What the session's table started from.
@@ -69,6 +74,7 @@ struct Change {
   std::uint64_t removed = 0;
   std::string_view inserted;
   int field = 0;
+  std::array<std::string_view, RecordTable::FieldCount> fields;  // of a kRecord
 };
 
 // A record's frame: its length and checksum before its payload.
@@ -87,6 +93,8 @@ std::string TextPayload(int col, int row, std::size_t at, std::size_t removed,
                         std::string_view inserted);
 std::string RowPayload(Kind kind, GridCoord current);  // kRowAdded or kRowDeleted
 std::string SortPayload(int field);
+std::string RecordPayload(int row,
+                          const std::array<std::string_view, RecordTable::FieldCount>& fields);
 
 // A journal as read: its base (none when not even that was written whole),
 // its changes, and whether bytes that are not a torn end were found (then
@@ -111,5 +119,13 @@ bool RestoreSnapshot(RecordTable& table, std::string_view snapshot);
 // end, the cell moved inside), so that the work it holds goes in
 // somewhere.
 bool Apply(RecordTable& table, const Change& change, bool strict);
+
+// The records the session added or changed, each whole as the session left
+// it, told apart by the records the journal keeps of them (kRecord), in
+// the order the session first touched them; a record it deleted, and one
+// left without a text, are not among them. For a list changed since: the
+// work, without a text of the other program's in it. None where the
+// journal keeps no records (one of before they were kept).
+std::optional<std::vector<RecordTable::Record>> ChangedRecords(const Contents& contents);
 
 }  // namespace journal

@@ -92,7 +92,7 @@ void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, boo
   }
   CloseLocked();
   fd_ = fd;
-  whole_.clear();
+  recorded_.clear();
   broken_ = false;
   told_ = false;
   if (const int folderError = FlushFolder(); folderError != 0) {
@@ -146,15 +146,26 @@ void SessionJournal::Append(const std::string& payload) noexcept {
   }
 }
 
-void SessionJournal::TextReplaced(int col, int row, std::size_t at, std::size_t removed,
-                                  std::string_view inserted, std::string_view whole) noexcept {
+void SessionJournal::TextChanging(int col, int row) noexcept {
+  if (col < RecordTable::FixedCols) return;  // a row number: no record's
   try {
-    if (whole_.emplace(col, row).second) {
-      const std::size_t before = whole.size() - inserted.size() + removed;
-      Append(journal::TextPayload(col, row, 0, before, whole));
-    } else {
-      Append(journal::TextPayload(col, row, at, removed, inserted));
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (table_ == nullptr || !recorded_.insert(row).second) return;
     }
+    // The record as it stands before the session's first change to it: on
+    // a list changed since, it tells the work's record from the others.
+    Append(journal::RecordPayload(row, table_->Fields(row)));
+  } catch (const std::exception&) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Failed("cannot be written", ENOMEM);
+  }
+}
+
+void SessionJournal::TextReplaced(int col, int row, std::size_t at, std::size_t removed,
+                                  std::string_view inserted, std::string_view) noexcept {
+  try {
+    Append(journal::TextPayload(col, row, at, removed, inserted));
   } catch (const std::exception&) {
     const std::lock_guard<std::mutex> lock(mutex_);
     Failed("cannot be written", ENOMEM);
@@ -165,7 +176,20 @@ void SessionJournal::RowAdded(GridCoord current) noexcept {
   Append(journal::RowPayload(journal::Kind::kRowAdded, current));
   RowsMoved();
 }
-void SessionJournal::RowDeleted(GridCoord current) noexcept {
+void SessionJournal::RowDeleted(GridCoord current,
+                                const std::array<std::string_view, 5>& fields) noexcept {
+  try {
+    bool recorded = true;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      recorded = table_ == nullptr || recorded_.count(current.row) != 0;
+    }
+    // Which record went, where no change since rows last moved told of it.
+    if (!recorded) Append(journal::RecordPayload(current.row, fields));
+  } catch (const std::exception&) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Failed("cannot be written", ENOMEM);
+  }
   Append(journal::RowPayload(journal::Kind::kRowDeleted, current));
   RowsMoved();
 }
@@ -176,7 +200,7 @@ void SessionJournal::Sorted(int field) noexcept {
 
 void SessionJournal::RowsMoved() noexcept {
   const std::lock_guard<std::mutex> lock(mutex_);
-  whole_.clear();
+  recorded_.clear();
 }
 
 void SessionJournal::Remove() noexcept {

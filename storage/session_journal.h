@@ -64,14 +64,16 @@ class SessionJournal : public ChangeListener {
   // any moment leaves one of the two whole.
   void Restart(const KnownFile& known, const RecordTable& table, bool fileGivesTable);
 
-  // The changes, each as its command ends.
-  // The first change of a cell since the journal began, or since rows last
-  // moved, takes the cell's whole text, so that the work holds even on a
-  // list that changed meanwhile; the later ones take what they replaced.
+  // The changes, each as its command ends. Before the first change of a
+  // record since the journal began or rows last moved, the record as it
+  // stands, so that the work is told apart on a list that changed
+  // meanwhile; a text, what it replaced.
+  void TextChanging(int col, int row) noexcept override;
   void TextReplaced(int col, int row, std::size_t at, std::size_t removed,
                     std::string_view inserted, std::string_view whole) noexcept override;
   void RowAdded(GridCoord current) noexcept override;
-  void RowDeleted(GridCoord current) noexcept override;
+  void RowDeleted(GridCoord current,
+                  const std::array<std::string_view, 5>& fields) noexcept override;
   void Sorted(int field) noexcept override;
 
   // The session's work is in its list (the close saved it): the journal
@@ -120,6 +122,6 @@ class SessionJournal : public ChangeListener {
   Clock::time_point lastTry_;
   KnownFile known_;
   const RecordTable* table_ = nullptr;
-  std::set<std::pair<int, int>> whole_;  // the cells written whole since rows last moved
-  std::jthread flusher_;                 // last: started once the rest is made
+  std::set<int> recorded_;  // the rows whose record is kept since rows last moved
+  std::jthread flusher_;    // last: started once the rest is made
 };

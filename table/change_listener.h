@@ -9,6 +9,7 @@
 // waits for it, see RecordTable::WaitForChange); none may throw.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -21,11 +22,16 @@ class ChangeListener {
   // Add inserted an empty row at the current cell `current`'s row (the
   // current cell as it was before).
   virtual void RowAdded(GridCoord current) noexcept = 0;
-  // Delete removed the row of the current cell `current` (as it was before).
-  virtual void RowDeleted(GridCoord current) noexcept = 0;
+  // Delete removed the row of the current cell `current` (as it was
+  // before), whose fields were `fields`.
+  virtual void RowDeleted(GridCoord current,
+                          const std::array<std::string_view, 5>& fields) noexcept = 0;
   // The sort by field `field` put the records into another order.
   virtual void Sorted(int field) noexcept = 0;
 
+  // The text of (col, row) is about to change: the table is still as it
+  // was (the record of the change may keep the row as it stands).
+  virtual void TextChanging(int col, int row) noexcept = 0;
   // The text of (col, row) is now `whole`: its old text with the `removed`
   // bytes from `at` on replaced by `inserted` (a part of `whole`).
   virtual void TextReplaced(int col, int row, std::size_t at, std::size_t removed,

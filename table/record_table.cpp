@@ -80,6 +80,7 @@ void RecordTable::SetCell(int col, int row, std::string_view text) {
     if (listener_) ends = SharedEndsOf(old, text);
     oldSize = old.size();
   }
+  if (listener_) listener_->TextChanging(col, row);
   if (col == 0) {
     const bool numbered = row >= 1 && row <= numbered_;
     // What the row would read without a text of its own needs none.

@@ -4,6 +4,10 @@
 // Row numbering and the Add / Delete commands of the record table.
 #include "table/row_commands.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include "table/record_table.h"
 
 void RenumberRows(RecordTable& table) { table.NumberRows(); }
@@ -29,9 +33,19 @@ void DeleteRow(RecordTable& table) {
   if (p == 0) return;
   RecordTable::UpdateScope scope(table);
   const GridCoord at = table.Current();
+  ChangeListener* listener = table.Listener();
+  RecordTable::Record deleted;  // for the record of changes only: a record's cost
+  if (listener) {
+    const auto fields = table.Fields(p);
+    std::copy(fields.begin(), fields.end(), deleted.begin());
+  }
   const int n = table.RowCount();
   table.ShiftFieldsUp(p, n - 1);
   table.SetRowCount(n - 1);
   RenumberRows(table);
-  if (ChangeListener* listener = table.Listener()) listener->RowDeleted(at);
+  if (listener) {
+    std::array<std::string_view, RecordTable::FieldCount> fields;
+    std::copy(deleted.begin(), deleted.end(), fields.begin());
+    listener->RowDeleted(at, fields);
+  }
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -277,9 +278,10 @@ TEST(Journal, ABadLastRecordIsTheTornEndABadOneBeforeAWholeOneIsDamage) {
     Session session(*files);
     session.Type(1, 1, "kept");
     session.Type(1, 2, "middle");
+    session.Type(1, 3, "las");
     beforeLast = session.Bytes();
     lastBegins = files->At(kJournal)->bytes.size();
-    session.Type(1, 3, "last");
+    session.Type(1, 3, "last");  // one record: the row's is kept already
     journal = files->At(kJournal)->bytes;
   }
   for (std::size_t at = lastBegins; at < journal.size(); ++at) {
@@ -297,7 +299,7 @@ TEST(Journal, ABadLastRecordIsTheTornEndABadOneBeforeAWholeOneIsDamage) {
     }
   }
   std::string damaged = journal;
-  damaged[lastBegins - 3] ^= 0x20;  // "middle" becomes "midDle"; "last" follows whole
+  damaged[lastBegins - 2] ^= 0x20;  // "las" becomes "lAs"; "last" follows whole
   files->AddFile(kList, kListBytes);
   files->AddFile(kJournal, damaged);
   const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
@@ -305,8 +307,9 @@ TEST(Journal, ABadLastRecordIsTheTornEndABadOneBeforeAWholeOneIsDamage) {
   EXPECT_EQ(ListNow(*files), kListBytes) << "the list is left alone";
   ASSERT_EQ(RecoveryCopies(*files).size(), 1u);
   const std::string copy = files->At(done.copy)->bytes;
-  EXPECT_NE(copy.find("kept"), std::string::npos) << copy;
-  EXPECT_EQ(copy.find("mid"), std::string::npos) << "a damaged record applied: " << copy;
+  EXPECT_NE(copy.find("middle"), std::string::npos) << copy;
+  EXPECT_EQ(copy.find("lAs"), std::string::npos) << "a damaged record applied: " << copy;
+  EXPECT_EQ(copy.find("last"), std::string::npos) << "a record after the damage applied: " << copy;
   EXPECT_EQ(files->At(kJournal), nullptr);
 }
 
@@ -328,15 +331,87 @@ TEST(Journal, EveryChangeIsToldByTheTableAndReadBackAsMade) {
   }
   const journal::Contents contents = journal::Read(bytes);
   ASSERT_FALSE(contents.damaged);
-  ASSERT_EQ(contents.changes.size(), 4u);
-  EXPECT_EQ(contents.changes[0].kind, journal::Kind::kRowAdded);
-  EXPECT_EQ((GridCoord{contents.changes[0].col, contents.changes[0].row}), (GridCoord{3, 2}));
-  EXPECT_EQ(contents.changes[1].kind, journal::Kind::kRowDeleted);
-  EXPECT_EQ((GridCoord{contents.changes[1].col, contents.changes[1].row}), (GridCoord{3, 1}));
-  EXPECT_EQ(contents.changes[2].kind, journal::Kind::kText);
-  EXPECT_EQ(contents.changes[2].inserted, "Zhukov");
-  EXPECT_EQ(contents.changes[3].kind, journal::Kind::kSorted);
-  EXPECT_EQ(contents.changes[3].field, 1);
+  using journal::Kind;
+  std::vector<Kind> kinds;
+  for (const journal::Change& change : contents.changes) kinds.push_back(change.kind);
+  // The deleted row's record, as no change told of it since rows moved;
+  // the added row's, before its first change.
+  ASSERT_EQ(kinds, (std::vector<Kind>{Kind::kRowAdded, Kind::kRecord, Kind::kRowDeleted,
+                                      Kind::kRecord, Kind::kText, Kind::kSorted}));
+  const auto& changes = contents.changes;
+  EXPECT_EQ((GridCoord{changes[0].col, changes[0].row}), (GridCoord{3, 2}));
+  EXPECT_EQ(changes[1].row, 1);
+  EXPECT_EQ(changes[1].fields[0], "Ivanov");
+  EXPECT_EQ((GridCoord{changes[2].col, changes[2].row}), (GridCoord{3, 1}));
+  EXPECT_EQ(changes[3].row, 1);
+  EXPECT_EQ(changes[3].fields, (std::array<std::string_view, 5>{}));
+  EXPECT_EQ(changes[4].inserted, "Zhukov");
+  EXPECT_EQ(changes[5].field, 1);
+}
+
+// On a list changed since, the recovery copy is a list of the records the
+// session added or changed, each whole (all five fields) as the session
+// left it, found by the records the journal keeps, not by row numbers: a
+// text the other program put in is never in it, a record it moved is
+// still the session's, a record the session deleted is not there.
+TEST(Journal, TheCopyOfAChangedListHoldsTheSessionsRecordsWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(Session&)> work;
+    std::string theirs;                // the list as another program left it
+    std::vector<std::string> records;  // the copy's, a line each without its padding
+  };
+  const std::string theirRow3 = "Sidorov Aleksandr Sidorovich 333 Minsk\r\n";
+  const Case cases[] = {
+      {"a cell retyped, the other program's longer text in it",
+       [](Session& s) { s.Type(2, 3, "WORK"); },
+       "Ivanov Ivan Ivanovich 111 Moscow\r\nPetrov Petr Petrovich 222 Kiev\r\n" + theirRow3,
+       {"Sidorov WORK Sidorovich 333 Minsk"}},
+      {"rows added above by the other program",
+       [](Session& s) { s.Type(4, 2, "999"); },
+       "Kozlov Kozel Kozlovich 444 Riga\r\n" + kListBytes,
+       {"Petrov Petr Petrovich 999 Kiev"}},
+      {"a row added, typed in; a changed record deleted; a sort between",
+       [](Session& s) {
+         s.Type(1, 1, "Ivanova");
+         s.Add(1);
+         s.Type(1, 1, "Zhukov");
+         s.Type(2, 1, "Oleg");
+         s.Sort(1);  // Ivanova, Petrov, Sidorov, Zhukov
+         s.Type(5, 4, "Tver");
+         s.Delete(1);
+       },
+       "",
+       {"Zhukov Oleg Tver"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = FreshFiles();
+    {
+      Session session(*files);
+      c.work(session);
+    }
+    if (c.theirs.empty()) {
+      files->Unlink(kList);
+    } else {
+      files->AddFile(kList, c.theirs);
+    }
+    const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
+    ASSERT_EQ(done.outcome, JournalCompletion::Outcome::kKeptAside) << done.why;
+    RecordTable copy;
+    KnownFile known;
+    LoadBase(copy, done.copy, known, *files);
+    std::vector<std::string> records;
+    for (int row = 1; row < copy.RowCount(); ++row) {
+      std::string line;
+      for (const std::string_view field : copy.Fields(row)) {
+        if (field.empty()) continue;
+        line.append(line.empty() ? "" : " ").append(field);
+      }
+      records.push_back(line);
+    }
+    EXPECT_EQ(records, c.records);
+  }
 }
 
 // What the reader checks of each field, each a case of its own: a text's
