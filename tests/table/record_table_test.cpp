@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "table/change_listener.h"
 #include "table/grid_error.h"
 #include "table/row_commands.h"
 #include "table/sort_by_column.h"
@@ -79,6 +83,15 @@ TEST(RecordTable, CellStoreKeepsTextsAtAndBeyondTheRowCount) {
   table.SetCell(2, 1, "");
   EXPECT_EQ(table.Cell(2, 1), "");
   EXPECT_EQ(table.Cell(5, 100000), "");
+
+  // Outside the store's columns, or above its first row, a cell is refused
+  // and nothing is written: each bound alone.
+  for (const GridCoord bad : {GridCoord{-1, 1}, GridCoord{1, -1}, GridCoord{-1, -1},
+                              GridCoord{RecordTable::ColCount, 1}}) {
+    SCOPED_TRACE(testing::Message() << bad.col << "," << bad.row);
+    ExpectThrowsGridError([&] { table.SetCell(bad.col, bad.row, "lost"); }, kGridIndexOutOfRange);
+  }
+  for (int col = 0; col < RecordTable::ColCount; ++col) EXPECT_NE(table.Cell(col, 1), "lost");
 }
 
 TEST(RecordTable, RowCountRule) {
@@ -456,6 +469,34 @@ TEST(RecordTable, AdoptTakesTheOtherTableWhole) {
 // The save of a session whose display went away runs on the toolkit's
 // event thread while the window's thread may be in a command: it reads the
 // table before the command or after it, never halfway.
+// Holds each sort inside its change (the table tells its listener there)
+// until the reader has asked for the table, and a while after, so that a
+// read that overlaps the change is sure to: it must wait for the change's
+// end, and only a reader that waited finds the sort gone from it.
+class SortHolder final : public ChangeListener {
+ public:
+  std::atomic<int> inside{0};   // the sort now in its change
+  std::atomic<int> asked{0};    // the sort the reader asked during
+  std::atomic<int> left{0};     // the last sort whose change ended
+  std::atomic<bool> done{false};
+  void Sorted(int) noexcept override {
+    const int sort = inside + 1;
+    inside = sort;
+    // Bounded, so that a reader that stopped cannot hold the sorts for ever.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (asked != sort && !done && std::chrono::steady_clock::now() < bound) {
+      std::this_thread::yield();
+    }
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    left = sort;
+  }
+  void RowAdded(GridCoord) noexcept override {}
+  void RowDeleted(GridCoord, const std::array<std::string_view, 5>&) noexcept override {}
+  void TextChanging(int, int) noexcept override {}
+  void TextReplaced(int, int, std::size_t, std::size_t, std::string_view,
+                    std::string_view) noexcept override {}
+};
+
 TEST(RecordTableThreads, AReaderOnAnotherThreadSeesTheTableBeforeOrAfterACommand) {
   RecordTable table;
   Rows rows;
@@ -468,31 +509,35 @@ TEST(RecordTableThreads, AReaderOnAnotherThreadSeesTheTableBeforeOrAfterACommand
   whole.push_back(Records(table));
   SortByColumn(table, 2);
   whole.push_back(Records(table));
+  SortHolder holder;
+  table.SetChangeListener(&holder);
 
-  std::atomic<bool> done{false};
   std::atomic<int> reads{0};
-  std::atomic<int> sorts{0};
+  std::atomic<int> waited{0};  // reads asked for inside a sort's change that waited for its end
   std::atomic<bool> halfway{false};
   std::thread reader([&] {
-    while (!done) {
-      const int seen = sorts;
-      {
-        const std::unique_lock<std::mutex> lock = table.WaitForChange();
-        if (std::find(whole.begin(), whole.end(), Records(table)) == whole.end()) halfway = true;
-        ++reads;
+    int seen = 0;
+    while (!holder.done) {
+      const int sort = holder.inside;
+      if (sort == seen) {
+        std::this_thread::yield();
+        continue;
       }
-      // The next read once another sort has begun: the sorts get the table
-      // between the reads (the display's save reads once).
-      while (!done && sorts == seen) std::this_thread::yield();
+      seen = sort;
+      holder.asked = sort;
+      const std::unique_lock<std::mutex> lock = table.WaitForChange();
+      if (holder.left >= sort) ++waited;
+      if (std::find(whole.begin(), whole.end(), Records(table)) == whole.end()) halfway = true;
+      ++reads;
     }
   });
-  for (int sort = 0; sort < 60 || reads < 3; ++sort) {
-    ++sorts;
-    SortByColumn(table, 1 + sort % 2);
-  }
-  done = true;
+  for (int sort = 0; sort < 60; ++sort) SortByColumn(table, 1 + sort % 2);
+  holder.done = true;
   reader.join();
+  table.SetChangeListener(nullptr);
   EXPECT_FALSE(halfway) << "a read saw the table in the middle of a sort";
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(waited, reads) << "a read asked for inside a sort's change did not wait for its end";
 }
 
 TEST(RecordTableThreads, TheThreadOfTheChangeInProgressDoesNotWaitForIt) {
