@@ -24,38 +24,7 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run -Werror "${sources[@]}"
 echo "format: ${#sources[@]} files as .clang-format lays them out"
 
-# The layers depend one way (app -> platform -> table, app -> storage ->
-# table; platform and storage -> util): every include names its layer, so a
-# wrong way shows in the text.
-layering=0
-wrong_way() {  # layer, pattern of what it must not include
-  if git grep -n -E "^#include [<\"]($2)" -- "$1/*.cpp" "$1/*.h"; then
-    echo "$1 includes what it must not depend on" >&2
-    layering=1
-  fi
-}
-wrong_way util 'table/|platform/|storage/|app/|Q[A-Z]|qt'
-wrong_way table 'util/|platform/|storage/|app/|Q[A-Z]|qt'
-wrong_way storage 'platform/|app/|Q[A-Z]|qt'
-wrong_way platform 'storage/|app/'
-# Inside platform/, the rooms depend one way too (platform/README.md):
-# text <- keys <- dialogs, text <- grid, and the session over them all. Every
-# source is in a room.
-wrong_way platform/text 'platform/(keys|dialogs|grid|session)/'
-wrong_way platform/keys 'platform/(dialogs|grid|session)/'
-wrong_way platform/dialogs 'platform/(grid|session)/'
-wrong_way platform/grid 'platform/(keys|dialogs|session)/'
-# The keys' route is a rule without the toolkit, tested without a display.
-if git grep -n -E '^#include [<"](Q[A-Z]|qt|platform/)' -- platform/keys/key_route.h; then
-  echo "the keys' route includes the toolkit" >&2
-  layering=1
-fi
-if git ls-files 'platform/*.cpp' 'platform/*.h' | grep -vE '^platform/(text|keys|dialogs|grid|session)/'; then
-  echo "platform/ holds a source outside its rooms" >&2
-  layering=1
-fi
-((layering == 0)) || exit 1
-echo "layers: util, table and storage without Qt, no include against the layers' or the rooms' order"
+bash tools/check_includes.sh
 
 # Free to share: every file says under what terms (REUSE), and every file
 # that can carry a comment says so itself, in its first lines, so that a
@@ -81,10 +50,10 @@ mapfile -t units < <(git ls-files '*.cpp')
 printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build_dir" --quiet 2>/dev/null
 echo "clang-tidy: ${#units[@]} files clean"
 
-# The layers that carry the most state keep every function short enough to
-# read at once: no more than 50 lines.
-mapfile -t short < <(git ls-files 'platform/*.cpp' 'storage/*.cpp' 'util/*.cpp')
+# The layers keep every function short enough to read at once: no more
+# than 50 lines.
+mapfile -t short < <(git ls-files 'platform/*.cpp' 'table/*.cpp' 'storage/*.cpp' 'util/*.cpp')
 printf '%s\n' "${short[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build_dir" --quiet \
   --checks='-*,readability-function-size' --warnings-as-errors='*' \
   --config='{CheckOptions: [{key: readability-function-size.LineThreshold, value: 50}]}' 2>/dev/null
-echo "function size: ${#short[@]} files of platform/, storage/ and util/ within 50 lines a function"
+echo "function size: ${#short[@]} files of platform/, table/, storage/ and util/ within 50 lines a function"

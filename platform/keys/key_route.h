@@ -4,10 +4,24 @@
 // Where keys typed ahead of a box go: the rule, apart from the toolkit.
 //
 // A command that opens a box runs while the keys typed after it may already
-// be on their way. KeyRoute decides, from what it is told (a key came, a box
-// opened, has the keyboard, closed; the time), whether a key goes on as ever
-// or is held, and where the held keys go and when. TypeAhead is its adapter
-// to Qt and X11: it tells KeyRoute what happens and does what it answers.
+// be on their way. KeyRoute decides everything about them: whether a key
+// goes on as ever or is held, where the held keys go and when, which
+// deadline to arm, which window to give the keyboard. It is told what
+// happens (the inputs below) and answers through its Io: the facts it asks
+// of the windows, and what it asks to be done. TypeAhead is the Io on Qt
+// and X11; the unit model is one on a model of the window system. Neither
+// decides anything of its own.
+//
+// Inputs:  OnEvent (an event at the application's hook), OnRawKey (a raw
+//          key event below the toolkit), Open and Showing (a box about to
+//          be shown, and once what the window system had read is handled),
+//          Closing (the box about to hide), Close (its loop has ended),
+//          FocusChanged, Run (a call it queued), Expired (a deadline).
+// Answers: Io::Hand (a held key to a window, one at a time, each handled
+//          whole), Io::SendRawKeys (the raw keys held, sent again to a
+//          window), Io::GiveKeyboard, Io::Queue (a call from the event
+//          loop), Io::Arm (a deadline, by name), Io::ForgetWindows; and an
+//          event's Verdict.
 //
 // The states, each with its own data:
 //
@@ -39,16 +53,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <variant>
 #include <vector>
 
-// `Key` is what a held key keeps, for the adapter to send again.
+// `Key` is what a held key keeps, for the Io to hand on.
 template <typename Key>
 class KeyRoute {
  public:
   using Millis = std::chrono::milliseconds;
-  // A box or a window, as the adapter names it; 0 is none.
+  // A box or a window, as the Io names it; 0 is none.
   using WindowId = std::uintptr_t;
 
   // The longest a box waits for the keyboard before the held keys go to it
@@ -61,6 +74,45 @@ class KeyRoute {
   // before they are looked at again.
   static constexpr Millis kRawKeysRetry{1000};
 
+  // The deadlines the route asks for; Expired names the one reached.
+  enum class Deadline {
+    kKeyboard,      // the box opening has waited kWaitForKeyboard
+    kRawKeysRetry,  // the held raw keys are looked at again
+  };
+  // The calls the route queues; Run names the one due.
+  enum class Call {
+    kDeliver,        // the held keys go on
+    kCheckKeyboard,  // the box opening may have the keyboard now
+  };
+
+  // The windows as the route needs them, and what it has done.
+  class Io {
+   public:
+    virtual ~Io() = default;
+    // Whether the window is still there, shown, has the keyboard.
+    virtual bool Exists(WindowId window) const = 0;
+    virtual bool Shown(WindowId window) const = 0;
+    virtual bool HasKeyboard(WindowId window) const = 0;
+    // Where keys go when the route names no window: the window that has
+    // the keyboard, else the program's main window; 0 where none is shown.
+    virtual WindowId Fallback() = 0;
+    // `key` to `window`, handled whole before this returns (it may open a
+    // box, or close one); `shortcutsFirst` where the window's menu
+    // shortcuts may take it before its focus widget does.
+    virtual void Hand(WindowId window, const Key& key, bool shortcutsFirst) = 0;
+    // The raw keys held, sent again, in order, to `window`; how many were
+    // sent (0 where they could not be, and are dropped).
+    virtual std::size_t SendRawKeys(WindowId window) = 0;
+    // The window system's keyboard focus to `window`, now.
+    virtual void GiveKeyboard(WindowId window) = 0;
+    // Run(call) from the event loop, once the events before it are handled.
+    virtual void Queue(Call call) = 0;
+    // Expired(deadline) once `after` has passed.
+    virtual void Arm(Deadline deadline, Millis after) = 0;
+    // No window is named by the route any more.
+    virtual void ForgetWindows() = 0;
+  };
+
   struct Idle {};
   struct Holding {
     Millis since;  // when the box began to open
@@ -69,19 +121,65 @@ class KeyRoute {
   struct HandingBack {};
   using State = std::variant<Idle, Holding, Delivering, HandingBack>;
 
-  // What becomes of a key at the application's hook.
-  enum class Route {
-    kPass,     // on as ever
-    kHold,     // held: the box is still opening
-    kDeliver,  // held, behind the keys before it: a delivery is due
+  // An event at the application's hook, as the Io reads it.
+  struct Event {
+    enum class Kind { kKey, kShortcutOverride, kClick, kOther };
+    Kind kind = Kind::kOther;
+    bool press = false;             // a key press (not its release)
+    WindowId window = 0;            // the top-level window it is for, 0 where none
+    bool toPlatformWindow = false;  // sent to the window system's window, not yet a widget
+    bool windowShown = true;
+    bool windowFocused = true;  // the window system's focus window
+    bool mainWindow = false;    // a plain top-level window, no box
+    bool modalShown = false;    // a box is shown modal
+  };
+  enum class Verdict {
+    kPass,         // on as ever
+    kTaken,        // held, or dropped (an override is answered: no shortcut acts)
+    kRunShortcut,  // the window's menu shortcuts may take it first
   };
 
   const State& CurrentState() const { return state_; }
   bool Holds() const { return std::holds_alternative<Holding>(state_); }
   // Whether a key must wait behind held ones.
   bool KeysWaiting() const { return Holds() || !keys_.empty(); }
-  // Whether no key is held, nor any raw key held or on its way.
-  bool Settled() const { return !KeysWaiting() && RawEmpty(); }
+  // Whether no key is held, nor any raw key held or on its way, nor a
+  // delivery due.
+  bool Settled() const { return !KeysWaiting() && RawEmpty() && !deliverDue_; }
+
+  Verdict OnEvent(const Event& event, const Key& key, Io& io) {
+    const bool isKey = event.kind == Event::Kind::kKey;
+    if (!KeysWaiting()) {
+      // A key that the window system still sends to a box just closed (the
+      // window manager has not yet given the keyboard back) goes on to the
+      // window the box was over.
+      if (isKey && event.toPlatformWindow && !event.windowShown) {
+        if (std::holds_alternative<Idle>(state_)) state_ = HandingBack{};
+        keys_.push_back(key);
+        DeliverSoon(io);
+        return Verdict::kTaken;
+      }
+      // A key for a window that the window manager has not made active
+      // again yet (keys held across a box, sent back to the window it was
+      // over): the toolkit's shortcuts act only in the active window, so
+      // the window's shortcuts are offered it here.
+      const bool inactiveMain = isKey && event.press && event.toPlatformWindow &&
+                                !event.windowFocused && event.mainWindow && !event.modalShown;
+      return inactiveMain ? Verdict::kRunShortcut : Verdict::kPass;
+    }
+    if (event.kind == Event::Kind::kShortcutOverride) return Verdict::kTaken;
+    if (isKey) {
+      // Behind the keys held before it.
+      keys_.push_back(key);
+      if (!Holds()) DeliverSoon(io);
+      return Verdict::kTaken;
+    }
+    // A click outside the box opening is dropped (and one whose window
+    // is not known).
+    const bool stray = Holds() && event.kind == Event::Kind::kClick &&
+                       (event.window == 0 || event.window != Target(io));
+    return stray ? Verdict::kTaken : Verdict::kPass;
+  }
 
   // `box` is about to be shown; `active` has the keyboard now (the window
   // the keys go back to, where it is the first box).
@@ -90,66 +188,83 @@ class KeyRoute {
     boxes_.push_back(box);
     state_ = Holding{now};
   }
-
-  // `box` has closed (its loop has ended): the keys held go on to what
-  // comes next, so a delivery is due.
-  void Close(WindowId box) {
-    boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), box), boxes_.end());
-    state_ = AfterHolding();
+  // The box is to be shown, what the window system had read before it
+  // handled: once shown it may have the keyboard at once; else the window
+  // manager's word, or the deadline, ends the wait.
+  void Showing(Io& io) {
+    io.Queue(Call::kCheckKeyboard);
+    io.Arm(Deadline::kKeyboard, kWaitForKeyboard);
   }
 
-  // What the box opening may now have: the keyboard (`hasKeyboard`), or
-  // the time. True where the holding ends and a delivery is due.
-  bool Ready(bool hasKeyboard, Millis now) {
-    const auto* holding = std::get_if<Holding>(&state_);
-    if (holding == nullptr) return false;
-    if (!hasKeyboard && now - holding->since < kWaitForKeyboard) return false;
+  // `box` is about to hide: the keyboard goes to what comes next (the box
+  // before it, else the window the first one opened over) before the
+  // window manager's own word on it, which comes only after the box is
+  // gone (a key typed between would go to no window).
+  void Closing(WindowId box, Io& io) {
+    if (!io.HasKeyboard(box)) return;
+    WindowId next = 0;
+    for (const WindowId open : boxes_) {
+      if (open == box) break;
+      if (io.Shown(open)) next = open;
+    }
+    if (next == 0 && io.Exists(returnTo_)) next = returnTo_;
+    if (next != 0 && next != box && io.Shown(next)) io.GiveKeyboard(next);
+  }
+
+  // `box` has closed (its loop has ended): the keys held go on to what
+  // comes next.
+  void Close(WindowId box, Io& io) {
+    boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), box), boxes_.end());
     state_ = AfterHolding();
+    DeliverSoon(io);
+  }
+
+  // The window system's focus window changed.
+  void FocusChanged(Millis now, Io& io) {
+    CheckKeyboard(now, io);
+    if (!RawEmpty()) DeliverSoon(io);
+  }
+
+  void Run(Call call, Millis now, Io& io) {
+    switch (call) {
+      case Call::kDeliver: Deliver(now, io); return;
+      case Call::kCheckKeyboard: CheckKeyboard(now, io); return;
+    }
+  }
+
+  void Expired(Deadline deadline, Millis now, Io& io) {
+    switch (deadline) {
+      case Deadline::kKeyboard: CheckKeyboard(now, io); return;
+      case Deadline::kRawKeysRetry: DeliverSoon(io); return;
+    }
+  }
+
+  // A raw key event from the window system, `sentAgain` where it is one of
+  // those sent again: true where the Io is to hold it, behind the others.
+  bool OnRawKey(bool sentAgain, Millis now, Io& io) {
+    if (sentAgain && raw_.onTheirWay > 0) {
+      // The last of those sent again: the keys behind them may go.
+      if (--raw_.onTheirWay == 0) DeliverSoon(io);
+      return false;
+    }
+    if (!KeysWaiting() && RawEmpty()) return false;
+    if (raw_.held == 0) raw_.heldSince = now;
+    ++raw_.held;
     return true;
   }
 
-  // A key at the application's hook; `toHiddenWindow` where the window
-  // system sends it to a window no longer shown (a box just closed, before
-  // the window manager has given the keyboard back).
-  Route OnKey(const Key& key, bool toHiddenWindow) {
-    if (!KeysWaiting()) {
-      if (!toHiddenWindow) return Route::kPass;
-      if (std::holds_alternative<Idle>(state_)) state_ = HandingBack{};
-      keys_.push_back(key);
-      return Route::kDeliver;
-    }
-    keys_.push_back(key);
-    return Holds() ? Route::kHold : Route::kDeliver;
-  }
-
   // Where the held keys go: the latest box, else the window the first box
-  // opened over; 0 where neither is there (the adapter then picks the
-  // window that has the keyboard).
-  WindowId Target() const {
-    if (!boxes_.empty()) return boxes_.back();
-    return returnTo_;
+  // opened over, else the Io's fallback; a window gone is forgotten.
+  WindowId Target(Io& io) {
+    for (WindowId id = Named(); id != 0; id = Named()) {
+      if (io.Exists(id)) return id;
+      Forget(id);
+    }
+    return io.Fallback();
   }
-  // The open boxes, the latest last; the window the first one opened over.
-  const std::vector<WindowId>& Boxes() const { return boxes_; }
-  WindowId ReturnTo() const { return returnTo_; }
   bool IsBox(WindowId window) const {
     return window != 0 && std::find(boxes_.begin(), boxes_.end(), window) != boxes_.end();
   }
-  // A box or window that is gone: no key goes to it.
-  void Forget(WindowId window) {
-    boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), window), boxes_.end());
-    if (returnTo_ == window) returnTo_ = 0;
-  }
-
-  // The next held key to send, none while a box is opening.
-  std::optional<Key> Next() {
-    if (Holds() || keys_.empty()) return std::nullopt;
-    Key key = std::move(keys_.front());
-    keys_.pop_front();
-    return key;
-  }
-  // No window is there to take the held keys.
-  void DropKeys() { keys_.clear(); }
 
   // What to do with the raw keys held, once the keys held above are sent:
   // nothing, send them now to the target (which has the keyboard, or they
@@ -162,43 +277,78 @@ class KeyRoute {
     return (targetHasKeyboard || overdue) && back ? RawStep::kSend : RawStep::kLater;
   }
 
-  // After a delivery: once nothing is held and no box is open, the keys'
-  // way back is over.
-  void Delivered() {
-    if (!keys_.empty() || !boxes_.empty()) return;
-    returnTo_ = 0;
-    if (std::holds_alternative<HandingBack>(state_) && RawEmpty()) state_ = Idle{};
-  }
-
-  // A raw key event from the window system, `sentAgain` where it is one of
-  // those sent again by the program.
-  enum class RawRoute {
-    kPass,     // on as ever
-    kHold,     // held, behind the others
-    kAllBack,  // passed: the last of those sent again, the keys behind them may go
-  };
-  RawRoute OnRawKey(bool sentAgain, Millis now) {
-    if (sentAgain && raw_.onTheirWay > 0) {
-      return --raw_.onTheirWay == 0 ? RawRoute::kAllBack : RawRoute::kPass;
-    }
-    if (!KeysWaiting() && RawEmpty()) return RawRoute::kPass;
-    if (raw_.held == 0) raw_.heldSince = now;
-    ++raw_.held;
-    return RawRoute::kHold;
-  }
-  // The held raw keys were sent again (or dropped, where `sent` is 0).
-  void RawSent(std::size_t sent, Millis now) {
-    raw_.onTheirWay = static_cast<int>(sent);
-    raw_.sentAt = now;
-    raw_.held = 0;
-  }
-  bool RawHolds() const { return raw_.held > 0; }
-  bool RawEmpty() const { return raw_.held == 0 && raw_.onTheirWay == 0; }
-
  private:
   State AfterHolding() const {
     if (boxes_.empty()) return HandingBack{};
     return Delivering{};
+  }
+  WindowId Named() const { return boxes_.empty() ? returnTo_ : boxes_.back(); }
+  void Forget(WindowId window) {
+    boxes_.erase(std::remove(boxes_.begin(), boxes_.end(), window), boxes_.end());
+    if (returnTo_ == window) returnTo_ = 0;
+  }
+  bool RawEmpty() const { return raw_.held == 0 && raw_.onTheirWay == 0; }
+
+  void DeliverSoon(Io& io) {
+    if (deliverDue_) return;
+    deliverDue_ = true;
+    io.Queue(Call::kDeliver);
+  }
+
+  // The box opening holds the keys until it has the keyboard, or the wait
+  // is over; a window gone or none there ends the wait at once.
+  void CheckKeyboard(Millis now, Io& io) {
+    const auto* holding = std::get_if<Holding>(&state_);
+    if (holding == nullptr) return;
+    const WindowId target = Target(io);
+    const bool hasKeyboard = target == 0 || (io.Shown(target) && io.HasKeyboard(target));
+    if (!hasKeyboard && now - holding->since < kWaitForKeyboard) return;
+    state_ = AfterHolding();
+    DeliverSoon(io);
+  }
+
+  // One key at a time, each handled whole before the next: a key that
+  // closes the box, or opens another, leaves the rest to what comes next.
+  void Deliver(Millis now, Io& io) {
+    deliverDue_ = false;
+    if (Holds()) return;
+    const WindowId target = Target(io);
+    if (target == 0) {
+      keys_.clear();  // no window is there to take them
+      return;
+    }
+    while (!Holds() && !keys_.empty() && io.Shown(target) && Target(io) == target) {
+      const Key key = std::move(keys_.front());
+      keys_.pop_front();
+      io.Hand(target, key, !IsBox(target));
+    }
+    DeliverRawKeys(now, io);
+    if (!keys_.empty() || !boxes_.empty()) return;
+    // The keys' way back is over.
+    returnTo_ = 0;
+    if (std::holds_alternative<HandingBack>(state_) && RawEmpty()) state_ = Idle{};
+    io.ForgetWindows();
+  }
+
+  // The raw keys came after every key held above. They go to the window
+  // that has the keyboard, where the toolkit's own shortcuts match them:
+  // to the box or window they are for once it has the keyboard (or once
+  // they are overdue).
+  void DeliverRawKeys(Millis now, Io& io) {
+    const WindowId next = Target(io);
+    switch (RawKeysStep(next != 0 && io.HasKeyboard(next), now)) {
+      case RawStep::kNone: return;
+      case RawStep::kSend:
+        if (next != 0) {
+          raw_.onTheirWay = static_cast<int>(io.SendRawKeys(next));
+          raw_.sentAt = now;
+          raw_.held = 0;
+          return;
+        }
+        break;
+      case RawStep::kLater: break;
+    }
+    io.Arm(Deadline::kRawKeysRetry, kRawKeysRetry);
   }
 
   // The raw keys: how many are held, and how many sent again are not back.
@@ -214,4 +364,5 @@ class KeyRoute {
   WindowId returnTo_ = 0;        // the window the first box opened over
   std::deque<Key> keys_;
   RawKeys raw_;
+  bool deliverDue_ = false;
 };

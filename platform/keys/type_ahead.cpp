@@ -52,25 +52,17 @@ class TypeAhead::RawKeys : public QAbstractNativeEventFilter {
     const int kind = event->response_type & 0x7F;
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
     const bool sentAgain = (event->response_type & 0x80) != 0;
-    switch (owner_.route_.OnRawKey(sentAgain, Now())) {
-      case Route::RawRoute::kPass: return false;
-      case Route::RawRoute::kAllBack:
-        owner_.DeliverSoon();  // the keys held behind them may go
-        return false;
-      case Route::RawRoute::kHold:
-        held_.push_back(*reinterpret_cast<const xcb_key_press_event_t*>(event));
-        return true;
-    }
-    return false;
+    if (!owner_.route_.OnRawKey(sentAgain, Now(), owner_)) return false;
+    held_.push_back(*reinterpret_cast<const xcb_key_press_event_t*>(event));
+    return true;
   }
 
-  // Sends the held keys, in order, to `window`.
-  void SendTo(const QWidget* window) {
+  // Sends the held keys, in order, to `window`; how many.
+  std::size_t SendTo(const QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || window->windowHandle() == nullptr) {
+    if (window == nullptr || x11 == nullptr || window->windowHandle() == nullptr) {
       held_.clear();
-      owner_.route_.RawSent(0, Now());
-      return;
+      return 0;
     }
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
@@ -82,8 +74,9 @@ class TypeAhead::RawKeys : public QAbstractNativeEventFilter {
                      reinterpret_cast<const char*>(&key));
     }
     xcb_flush(connection);
-    owner_.route_.RawSent(held_.size(), Now());
+    const std::size_t sent = held_.size();
     held_.clear();
+    return sent;
   }
 
  private:
@@ -98,10 +91,8 @@ TypeAhead::TypeAhead(std::function<bool(const QKeyEvent&)> runShortcut)
     rawKeys_ = std::make_unique<RawKeys>(*this);
     qApp->installNativeEventFilter(rawKeys_.get());
   }
-  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
-    StopHoldingWhenReady();
-    if (!route_.RawEmpty()) DeliverSoon();
-  });
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+          [this] { route_.FocusChanged(Now(), *this); });
 }
 
 TypeAhead::~TypeAhead() {
@@ -143,59 +134,65 @@ void TypeAhead::Open(QWidget* box) {
   // (an accessibility client's) are queued, and come after this command.
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers |
                                   QEventLoop::X11ExcludeTimers);
-  // Once the box is shown (from its own loop) it may have the keyboard at
-  // once; else the window manager's word, or the deadline, ends the wait.
-  QMetaObject::invokeMethod(this, &TypeAhead::StopHoldingWhenReady, Qt::QueuedConnection);
-  QTimer::singleShot(Ms(Route::kWaitForKeyboard), this, &TypeAhead::StopHoldingWhenReady);
+  route_.Showing(*this);
 }
 
 void TypeAhead::Closed(QWidget* box) {
-  route_.Close(reinterpret_cast<Route::WindowId>(box));
-  DeliverSoon();
+  route_.Close(reinterpret_cast<Route::WindowId>(box), *this);
 }
 
 void TypeAhead::Closing(QWidget* box) {
-  if (!rawKeys_ || !box->isActiveWindow()) return;
-  QWidget* next = nullptr;  // the box before it, or the window the first one opened over
-  for (const Route::WindowId open : route_.Boxes()) {
-    QWidget* widget = WidgetOf(open);
-    if (widget == box) break;
-    if (widget != nullptr && widget->isVisible()) next = widget;
-  }
-  if (next == nullptr) next = WidgetOf(route_.ReturnTo());
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (next == nullptr || next == box || !next->isVisible() || next->windowHandle() == nullptr ||
-      x11 == nullptr) {
-    return;
-  }
-  xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT,
-                      static_cast<xcb_window_t>(next->winId()), XCB_CURRENT_TIME);
-  xcb_flush(x11->connection());
+  // Only X11 lets a program give the keyboard to a window of its own.
+  if (rawKeys_) route_.Closing(reinterpret_cast<Route::WindowId>(box), *this);
 }
 
-QWidget* TypeAhead::Target() {
-  for (Route::WindowId id = route_.Target(); id != 0; id = route_.Target()) {
-    if (QWidget* window = WidgetOf(id)) return window;
-    route_.Forget(id);  // gone
-  }
-  if (QWidget* active = QApplication::activeWindow()) return active;
+bool TypeAhead::Exists(Route::WindowId window) const { return WidgetOf(window) != nullptr; }
+
+bool TypeAhead::Shown(Route::WindowId window) const {
+  const QWidget* widget = WidgetOf(window);
+  return widget != nullptr && widget->isVisible();
+}
+
+bool TypeAhead::HasKeyboard(Route::WindowId window) const {
+  const QWidget* widget = WidgetOf(window);
+  return widget != nullptr && widget->isVisible() && widget->isActiveWindow();
+}
+
+TypeAhead::Route::WindowId TypeAhead::Fallback() {
+  if (QWidget* active = QApplication::activeWindow()) return Remember(active);
   // Between windows (a box has just closed, none is active yet): the
   // program's main window.
   for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->isVisible() && window->windowType() == Qt::Window) return window;
+    if (window->isVisible() && window->windowType() == Qt::Window) return Remember(window);
   }
-  return nullptr;
+  return 0;
 }
 
-bool TypeAhead::InTarget(QObject* receiver) {
-  const QWidget* target = Target();
-  if (target == nullptr) return false;
-  if (receiver->isWidgetType()) return static_cast<QWidget*>(receiver)->window() == target;
-  if (receiver->isWindowType()) return receiver == target->windowHandle();
-  return false;
+void TypeAhead::GiveKeyboard(Route::WindowId window) {
+  const QWidget* widget = WidgetOf(window);
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (widget == nullptr || widget->windowHandle() == nullptr || x11 == nullptr) return;
+  xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT,
+                      static_cast<xcb_window_t>(widget->winId()), XCB_CURRENT_TIME);
+  xcb_flush(x11->connection());
 }
 
-TypeAhead::HeldKey TypeAhead::HeldOf(const QKeyEvent& key) {
+std::size_t TypeAhead::SendRawKeys(Route::WindowId window) {
+  return rawKeys_ ? rawKeys_->SendTo(WidgetOf(window)) : 0;
+}
+
+void TypeAhead::Queue(Route::Call call) {
+  QMetaObject::invokeMethod(
+      this, [this, call] { route_.Run(call, Now(), *this); }, Qt::QueuedConnection);
+}
+
+void TypeAhead::Arm(Route::Deadline deadline, std::chrono::milliseconds after) {
+  QTimer::singleShot(Ms(after), this, [this, deadline] { route_.Expired(deadline, Now(), *this); });
+}
+
+void TypeAhead::ForgetWindows() { windows_.clear(); }
+
+HeldKey TypeAhead::HeldOf(const QKeyEvent& key) {
   return {key.type(),
           key.key(),
           key.modifiers(),
@@ -207,101 +204,56 @@ TypeAhead::HeldKey TypeAhead::HeldOf(const QKeyEvent& key) {
           static_cast<quint16>(key.count())};
 }
 
+// The route's reading of an event: the window it is for, and what the
+// window system and the toolkit say of that window.
+TypeAhead::Route::Event TypeAhead::EventOf(QObject* receiver, const QEvent& event) {
+  using Kind = Route::Event::Kind;
+  const QEvent::Type type = event.type();
+  Route::Event read;
+  if (type == QEvent::KeyPress || type == QEvent::KeyRelease) read.kind = Kind::kKey;
+  if (type == QEvent::ShortcutOverride) read.kind = Kind::kShortcutOverride;
+  if (IsClick(type)) read.kind = Kind::kClick;
+  read.press = type == QEvent::KeyPress;
+  QWidget* window = nullptr;
+  if (receiver->isWidgetType()) {
+    window = static_cast<QWidget*>(receiver)->window();
+  } else if (receiver->isWindowType()) {
+    const auto* platformWindow = static_cast<const QWindow*>(receiver);
+    read.toPlatformWindow = true;
+    read.windowShown = platformWindow->isVisible();
+    read.windowFocused = platformWindow == QGuiApplication::focusWindow();
+    read.mainWindow = platformWindow->type() == Qt::Window;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->windowHandle() == platformWindow) window = top;
+    }
+  }
+  read.window = reinterpret_cast<Route::WindowId>(window);
+  read.modalShown = QApplication::activeModalWidget() != nullptr;
+  return read;
+}
+
 bool TypeAhead::Filter(QObject* receiver, QEvent* event) {
+  if (event == sending_) return false;  // a held key, handed on
   const QEvent::Type type = event->type();
   const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
-  if (event == sending_) return false;
-  if (!route_.KeysWaiting()) {
-    // A key that the window system still sends to a box just closed (the
-    // window manager has not yet given the keyboard back) goes on to the
-    // window the box was over.
-    if (key && receiver->isWindowType() && !static_cast<QWindow*>(receiver)->isVisible()) {
-      route_.OnKey(HeldOf(*static_cast<const QKeyEvent*>(event)), true);
-      DeliverSoon();
+  const HeldKey held = key ? HeldOf(*static_cast<const QKeyEvent*>(event)) : HeldKey{};
+  switch (route_.OnEvent(EventOf(receiver, *event), held, *this)) {
+    case Route::Verdict::kPass: return false;
+    case Route::Verdict::kTaken:
+      if (type == QEvent::ShortcutOverride) event->accept();  // no shortcut acts on a key held
       return true;
-    }
-    // A key for a window that the window manager has not made active again
-    // yet (keys held across a box, sent back to the window it was over):
-    // the toolkit's shortcuts act only in the active window, so a menu
-    // shortcut among them is run here, as in an active one.
-    return type == QEvent::KeyPress && receiver->isWindowType() &&
-           receiver != QGuiApplication::focusWindow() &&
-           static_cast<QWindow*>(receiver)->type() == Qt::Window &&
-           QApplication::activeModalWidget() == nullptr && runShortcut_ &&
-           runShortcut_(*static_cast<const QKeyEvent*>(event));
+    case Route::Verdict::kRunShortcut:
+      return runShortcut_ && runShortcut_(*static_cast<const QKeyEvent*>(event));
   }
-  if (type == QEvent::ShortcutOverride) {
-    event->accept();  // no shortcut acts on a key that is held
-    return true;
-  }
-  if (key) {
-    // Behind the keys held before it.
-    const Route::Route route = route_.OnKey(HeldOf(*static_cast<const QKeyEvent*>(event)), false);
-    if (route == Route::Route::kDeliver) DeliverSoon();
-    return true;
-  }
-  return route_.Holds() && IsClick(type) && !InTarget(receiver);
+  return false;
 }
 
-void TypeAhead::StopHoldingWhenReady() {
-  if (!route_.Holds()) return;
-  const QWidget* target = Target();
-  const bool hasKeyboard = target == nullptr || (target->isVisible() && target->isActiveWindow());
-  if (route_.Ready(hasKeyboard, Now())) DeliverSoon();
-}
-
-void TypeAhead::DeliverSoon() {
-  if (deliverQueued_) return;
-  deliverQueued_ = true;
-  QMetaObject::invokeMethod(this, &TypeAhead::Deliver, Qt::QueuedConnection);
-}
-
-void TypeAhead::Deliver() {
-  deliverQueued_ = false;
-  if (route_.Holds()) return;
-  QWidget* const target = Target();
-  if (target == nullptr) {
-    route_.DropKeys();  // no window is there to take them
-    return;
-  }
-  // One key at a time, each handled whole before the next: a key that
-  // closes the box, or opens another, leaves the rest to what comes next.
-  while (target->isVisible() && Target() == target) {
-    const std::optional<HeldKey> held = route_.Next();
-    if (!held) break;
-    Send(target, *held);
-  }
-  DeliverRawKeys();
-  route_.Delivered();
-  if (route_.Target() == 0) windows_.clear();
-}
-
-void TypeAhead::DeliverRawKeys() {
-  // The raw keys came after every key held above. They go to the window
-  // that has the keyboard, where the toolkit's own shortcuts match them: to
-  // the box or window they are for once it is active (or once they are
-  // overdue).
-  if (!rawKeys_) return;
-  QWidget* const next = Target();
-  const bool active = next != nullptr && next->isActiveWindow();
-  switch (route_.RawKeysStep(active, Now())) {
-    case Route::RawStep::kNone: return;
-    case Route::RawStep::kSend:
-      if (next != nullptr) {
-        rawKeys_->SendTo(next);
-        return;
-      }
-      break;
-    case Route::RawStep::kLater: break;
-  }
-  QTimer::singleShot(Ms(Route::kRawKeysRetry), this, &TypeAhead::DeliverSoon);
-}
-
-void TypeAhead::Send(QWidget* target, const HeldKey& held) {
+void TypeAhead::Hand(Route::WindowId window, const HeldKey& held, bool shortcutsFirst) {
+  QWidget* target = WidgetOf(window);
+  if (target == nullptr) return;
   QKeyEvent key(held.type, held.key, held.modifiers, held.scanCode, held.virtualKey,
                 held.nativeModifiers, held.text, held.autoRepeat, held.count);
-  const bool isBox = route_.IsBox(reinterpret_cast<Route::WindowId>(target));
-  if (!isBox && held.type == QEvent::KeyPress && runShortcut_ && runShortcut_(key)) return;
+  if (shortcutsFirst && held.type == QEvent::KeyPress && runShortcut_ && runShortcut_(key)) return;
   QWidget* focus = QApplication::focusWidget();
   if (focus == nullptr || focus->window() != target) focus = target->focusWidget();
   const QKeyEvent* const outer = sending_;

@@ -24,18 +24,34 @@
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "platform/keys/key_route.h"
 
+// A key held, with all it takes to send it again.
+struct HeldKey {
+  QEvent::Type type;
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  quint32 scanCode;
+  quint32 virtualKey;
+  quint32 nativeModifiers;
+  QString text;
+  bool autoRepeat;
+  quint16 count;
+};
+
 // The adapter of KeyRoute (key_route.h, where the states and their rule
 // are) to Qt and X11: it tells the route of every key, box and focus
-// change, and sends the held keys where the route says. A box is opened
-// and closed through a Box scope.
-class TypeAhead : public QObject {
+// change, and carries out what the route answers, deciding nothing of its
+// own. A box is opened and closed through a Box scope.
+class TypeAhead : public QObject, private KeyRoute<HeldKey>::Io {
  public:
   // The route's state, named for the tests.
   enum class State { kIdle, kHolding, kDelivering, kHandingBack };
@@ -81,24 +97,13 @@ class TypeAhead : public QObject {
 
   State CurrentState() const;
   // Whether no key is held or on its way.
-  bool Settled() const { return route_.Settled() && !deliverQueued_; }
+  bool Settled() const { return route_.Settled(); }
 
   // From the application's event hook, for every event: true when it is
   // held or dropped.
   bool Filter(QObject* receiver, QEvent* event);
 
  private:
-  struct HeldKey {
-    QEvent::Type type;
-    int key;
-    Qt::KeyboardModifiers modifiers;
-    quint32 scanCode;
-    quint32 virtualKey;
-    quint32 nativeModifiers;
-    QString text;
-    bool autoRepeat;
-    quint16 count;
-  };
   using Route = KeyRoute<HeldKey>;
 
   // Right before `box` is shown; its focus widget must be set.
@@ -114,19 +119,25 @@ class TypeAhead : public QObject {
   // The route's name for a window, and back (null once it is gone).
   Route::WindowId Remember(QWidget* window);
   QWidget* WidgetOf(Route::WindowId id) const;
-  QWidget* Target();
-  bool InTarget(QObject* receiver);
-  void StopHoldingWhenReady();
-  void DeliverSoon();
-  void Deliver();
-  void DeliverRawKeys();
-  void Send(QWidget* target, const HeldKey& held);
+  static Route::Event EventOf(QObject* receiver, const QEvent& event);
+
+  // The route's Io: the windows as Qt has them, and the route's answers
+  // carried out on Qt and X11.
+  bool Exists(Route::WindowId window) const override;
+  bool Shown(Route::WindowId window) const override;
+  bool HasKeyboard(Route::WindowId window) const override;
+  Route::WindowId Fallback() override;
+  void Hand(Route::WindowId window, const HeldKey& held, bool shortcutsFirst) override;
+  std::size_t SendRawKeys(Route::WindowId window) override;
+  void GiveKeyboard(Route::WindowId window) override;
+  void Queue(Route::Call call) override;
+  void Arm(Route::Deadline deadline, std::chrono::milliseconds after) override;
+  void ForgetWindows() override;
 
   class RawKeys;
   std::unique_ptr<RawKeys> rawKeys_;  // on X11
   std::function<bool(const QKeyEvent&)> runShortcut_;
   Route route_;
   std::map<Route::WindowId, QPointer<QWidget>> windows_;  // the route's windows
-  bool deliverQueued_ = false;
   const QKeyEvent* sending_ = nullptr;  // a held key on its way, not to be held again
 };

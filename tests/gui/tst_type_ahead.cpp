@@ -16,12 +16,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <chrono>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "app/tabrixu.h"
@@ -61,7 +64,7 @@ const char kList[] =
     "\xd1\xe8\xe4\xee\xf0\xee\xe2 \xcf\xb8\xf2\xf0\r\n";  // Сидоров Пётр
 
 // A burst: commands and keys, a search among them now and then (found, not
-// found and its box answered, or cancelled).
+// found and its box answered, or cancelled); every box it opens it answers.
 std::vector<Key> RandomBurst(std::mt19937& random) {
   std::vector<Key> keys;
   const int tokens = std::uniform_int_distribution<int>(2, 8)(random);
@@ -72,6 +75,9 @@ std::vector<Key> RandomBurst(std::mt19937& random) {
         keys.push_back(Plain(Qt::Key_F7, "F7"));
         Type(keys, std::uniform_int_distribution<int>(0, 1)(random) ? u"Олег"_qs : u"ид"_qs);
         keys.push_back(Plain(Qt::Key_Return, "Enter"));
+        // Found, the window has the keyboard and Esc does nothing; not
+        // found (the keys before have changed the cell), it answers the box.
+        keys.push_back(Plain(Qt::Key_Escape, "Esc"));
         break;
       case 2:
         keys.push_back(Plain(Qt::Key_F7, "F7"));
@@ -123,27 +129,63 @@ void Post(const Key& key) {
                                                      key.modifiers, key.text);
 }
 
-bool BoxOpen() {
+// The dialog or box shown, or null.
+const QWidget* OpenBox() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (qobject_cast<QDialog*>(widget) && widget->isVisible()) return true;
+    if (qobject_cast<QDialog*>(widget) && widget->isVisible()) return widget;
   }
-  return false;
+  return nullptr;
 }
 
-// What a user reads back: the cells, the current cell, the file.
+// The boxes opened and how each was answered, in order, as a user sees
+// them: its title when shown, and its result once hidden.
+class BoxLog : public QObject {
+ public:
+  BoxLog() { qApp->installEventFilter(this); }
+  ~BoxLog() override { qApp->removeEventFilter(this); }
+  QStringList entries;
+  int keysTaken = 0;  // key presses that reached a widget
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    const auto* box = qobject_cast<QDialog*>(receiver);
+    if (box != nullptr && box->isWindow() && event->type() == QEvent::Show) {
+      entries << u"opened "_qs + box->windowTitle();
+    } else if (box != nullptr && box->isWindow() && event->type() == QEvent::Hide) {
+      entries << QStringLiteral("answered %1").arg(box->result());
+    } else if (event->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+      ++keysTaken;
+    }
+    return false;
+  }
+};
+
+// What a user reads back: the cells, the current cell, the file, the boxes
+// opened and their answers; and whether the run stalled.
 struct Outcome {
   std::vector<std::string> cells;
   GridCoord current;
   std::string file;
-  bool boxLeftOpen = false;
+  QStringList boxes;
   bool started = true;  // the window became active, so the keys could go in
-  bool cut = false;     // the deadline came before every key was in
-  friend bool operator==(const Outcome&, const Outcome&) = default;
+  QString stalled;      // why the run stopped short of its end, or empty
+  bool operator==(const Outcome& other) const {
+    return std::tie(cells, current, file, boxes) ==
+           std::tie(other.cells, other.current, other.file, other.boxes);
+  }
 };
+
+// How long a run may go without any progress (a key posted or taken, a
+// box opened or answered): several times the longest wait of the key route
+// itself, so that a slow machine, still making progress, never trips it.
+constexpr std::chrono::milliseconds kNoProgress = 10 * KeyRoute<HeldKey>::kWaitForKeyboard;
 
 // Runs the keys on a fresh window: all queued at once, or each once the
 // event loop has run empty (`oneByOne`). A feeder on a timer posts them, so
-// that it goes on inside the loops of the dialog and the box.
+// that it goes on inside the loops of the dialog and the box. The run ends
+// once every key is in, the keys have settled and no box is open; it has
+// stalled where a box is left open with nothing more to come (every key
+// in, none on its way), or where nothing moves for kNoProgress.
 Outcome Run(const std::vector<Key>& keys, bool oneByOne) {
   WorkingDirectory dir;
   dir.Write(kList);
@@ -152,6 +194,7 @@ Outcome Run(const std::vector<Key>& keys, bool oneByOne) {
   QApplication::setActiveWindow(&form);
   if (!QTest::qWaitForWindowActive(&form)) return {.started = false};
   form.WorkField->setFocus();
+  BoxLog log;
   std::size_t next = 0;
   int quiet = 0;  // loop turns since the last key
   QTimer feeder;
@@ -174,44 +217,58 @@ Outcome Run(const std::vector<Key>& keys, bool oneByOne) {
     Post(keys[next++]);
   });
   feeder.start(0);
-  // Done once every key is in, the keys have settled and no box is open; a
-  // box still open at the deadline (keys that leave it open, as a search
-  // that no longer finds its text once a typed key has changed the cell)
-  // is closed and counted, from the box's own loop.
+  // The watchdog runs on a timer, as the feeder does, so that it goes on
+  // inside a box's loop too; it closes what a stalled run left open.
   Outcome outcome;
-  QDeadlineTimer deadline(5'000);
-  QTimer watchdog;
-  QObject::connect(&watchdog, &QTimer::timeout, [&] {
-    if (!deadline.hasExpired()) return;
-    outcome.cut = outcome.cut || next < keys.size();
+  const auto stall = [&](const QString& why) {
+    if (outcome.stalled.isEmpty()) outcome.stalled = why;
     next = keys.size();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QDialog*>(widget) && widget->isVisible()) {
-        outcome.boxLeftOpen = true;
-        widget->close();
-      }
+      if (qobject_cast<QDialog*>(widget) && widget->isVisible()) widget->close();
+    }
+  };
+  const auto nothingToCome = [&] {
+    return next == keys.size() && NoKeyOnItsWay() &&
+           QWindowSystemInterface::windowSystemEventsQueued() == 0;
+  };
+  QElapsedTimer sinceProgress;
+  sinceProgress.start();
+  auto progress = std::make_tuple(next, log.keysTaken, log.entries.size());
+  int boxWaiting = 0;  // watchdog turns with a box open and nothing to come
+  QTimer watchdog;
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    const auto now = std::make_tuple(next, log.keysTaken, log.entries.size());
+    if (now != progress) {
+      progress = now;
+      sinceProgress.restart();
+    }
+    const QWidget* box = OpenBox();
+    boxWaiting = box != nullptr && nothingToCome() ? boxWaiting + 1 : 0;
+    if (boxWaiting >= 10) {
+      stall(u"a box left open with no key to come: "_qs + box->windowTitle());
+    } else if (std::chrono::milliseconds(sinceProgress.elapsed()) > kNoProgress) {
+      stall(QStringLiteral("nothing moved for %1 ms, %2 of %3 keys in")
+                .arg(kNoProgress.count())
+                .arg(std::get<0>(progress))
+                .arg(keys.size()));
     }
   });
-  watchdog.start(50);
-  int settled = 0;
-  while (settled < 20 && !(deadline.hasExpired() && !BoxOpen())) {
+  watchdog.start(20);
+  int settled = 0;  // loop turns with nothing more to come and no box
+  while (settled < 20) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const bool idle = TypeAhead::Instance()->CurrentState() == TypeAhead::State::kIdle;
-    settled = next == keys.size() && idle && !BoxOpen() ? settled + 1 : 0;
+    const bool done = nothingToCome() && OpenBox() == nullptr;
+    settled = done ? settled + 1 : 0;
   }
+  watchdog.stop();
   feeder.stop();
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (qobject_cast<QDialog*>(widget) && widget->isVisible()) {
-      outcome.boxLeftOpen = true;
-      widget->close();
-    }
-  }
   RecordTable& table = form.WorkField->Table();
   for (int r = 0; r < table.RowCount(); ++r) {
     for (int c = 0; c < 6; ++c) outcome.cells.push_back(table.Cell(c, r));
   }
   outcome.current = table.Current();
   outcome.file = dir.Read();
+  outcome.boxes = log.entries;
   form.WorkField->setFocus();
   return outcome;
 }
@@ -221,11 +278,11 @@ QString Show(const Outcome& o) {
   for (std::size_t i = 0; i < o.cells.size(); ++i) {
     cells += ToUnicode(o.cells[i]) + (i % 6 == 5 ? u" | "_qs : u" "_qs);
   }
-  return QStringLiteral("%1 current (%2, %3)%4")
+  return QStringLiteral("%1 current (%2, %3); boxes: %4")
       .arg(cells)
       .arg(o.current.col)
       .arg(o.current.row)
-      .arg(o.boxLeftOpen ? u", a box left open"_qs : QString());
+      .arg(o.boxes.join(u", "_qs));
 }
 
 }  // namespace
@@ -268,12 +325,17 @@ class TestTypeAhead : public QObject {
       const std::vector<Key> keys = RandomBurst(random);
       const Outcome paced = Run(keys, true);
       const Outcome burst = Run(keys, false);
-      // A run that could not start, or whose keys the deadline cut short,
-      // tested nothing.
+      // A run that could not start, or that stalled, tested nothing.
       QVERIFY2(paced.started && burst.started,
                qPrintable(QStringLiteral("seed %1: the window never became active").arg(seed)));
-      QVERIFY2(!paced.cut && !burst.cut,
-               qPrintable(QStringLiteral("seed %1: keys left unsent at the deadline").arg(seed)));
+      for (const Outcome* run : {&paced, &burst}) {
+        QVERIFY2(
+            run->stalled.isEmpty(),
+            qPrintable(QStringLiteral("seed %1, keys %2, %3: stalled, %4")
+                           .arg(seed)
+                           .arg(Describe(keys), run == &paced ? u"one by one"_qs : u"in a burst"_qs,
+                                run->stalled)));
+      }
       if (!(paced == burst)) {
         QFAIL(qPrintable(QStringLiteral("seed %1, keys %2\none by one: %3\nin a burst: %4")
                              .arg(seed)

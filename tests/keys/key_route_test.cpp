@@ -7,14 +7,15 @@
 // milliseconds apart), must reach the same windows in the same order as
 // the same keys typed one by one, each once everything has settled.
 //
-// The model: a main window whose F7 opens the search dialog; the dialog
-// takes letters, Enter (a text "zz" is not found: a box says so, and Enter
-// or Esc closes it) and Esc. The window system sends a key to the window
-// that has the keyboard; the window manager gives the keyboard to a box
-// shown, and back to the window under a box closed, each a while later
-// (or at once where the box hands it back itself); the toolkit drops a key
-// for a window a box blocks. On X11 the raw keys pass the route first, and
-// those it holds are sent again to their window, back through the queue.
+// The model: a main window whose menu shortcuts (F7 opens the search
+// dialog, Ctrl+Del deletes a row) act on a key they are offered, where its
+// grid would take the key as a plain one; the dialog takes letters, Enter
+// (a text "zz" is not found: a box says so, and Enter or Esc closes it) and
+// Esc. The model is the route's Io, as the program's adapter is. The window system sends a key to
+// the window that has the keyboard; the window manager gives the keyboard to a box shown, and back
+// to the window under a box closed, each a while later (or at once where the box hands it back
+// itself); the toolkit drops a key for a window a box blocks. On X11 the raw keys pass the route
+// first, and those it holds are sent again to their window, back through the queue.
 #include "platform/keys/key_route.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/support/differential.h"
@@ -42,6 +44,7 @@ using WindowId = Route::WindowId;
 constexpr char kF7 = 'F';
 constexpr char kEnter = 'E';
 constexpr char kEsc = 'X';
+constexpr char kDelete = 'D';
 
 // How the window system and the window manager behave in one run.
 struct Conditions {
@@ -57,14 +60,14 @@ struct Case {
   Conditions conditions;
 };
 
-// What the windows took, in order: the window (0 the main window, then the
-// boxes in the order they opened) and the key.
+// What the windows took, in order: the window (0 the main window's menu,
+// -1 its grid, then the boxes in the order they opened) and the key.
 using Taken = std::vector<std::pair<int, char>>;
 
-class World {
+class World : private Route::Io {
  public:
   explicit World(const Conditions& conditions) : conditions_(conditions) {
-    windows_[kMain] = {0, kMain, true, false, {}};
+    windows_[kMain] = {-1, kMain, true, false, {}};
     focus_ = kMain;
   }
 
@@ -113,6 +116,37 @@ class World {
     }
   };
 
+  // The route's Io, on the model.
+  bool Exists(WindowId window) const override { return windows_.count(window) != 0; }
+  bool Shown(WindowId window) const override {
+    const auto found = windows_.find(window);
+    return found != windows_.end() && found->second.visible;
+  }
+  bool HasKeyboard(WindowId window) const override { return Shown(window) && focus_ == window; }
+  WindowId Fallback() override { return Shown(focus_) ? focus_ : kMain; }
+  void Hand(WindowId window, const char& key, bool shortcutsFirst) override {
+    Take(window, key, shortcutsFirst);
+  }
+  std::size_t SendRawKeys(WindowId window) override {
+    for (const char key : rawHeld_) {
+      Arrive(now_ + Millis(conditions_.sentAgainLatency), key, window, true);
+    }
+    const std::size_t sent = rawHeld_.size();
+    rawHeld_.clear();
+    return sent;
+  }
+  void GiveKeyboard(WindowId window) override {
+    FocusLater(window, 0);
+    ++keyboardGiven_;
+  }
+  void Queue(Route::Call call) override {
+    Post([this, call] { route_.Run(call, now_, *this); });
+  }
+  void Arm(Route::Deadline deadline, Millis after) override {
+    Schedule(now_ + after, [this, deadline] { route_.Expired(deadline, now_, *this); });
+  }
+  void ForgetWindows() override {}
+
   void Schedule(Millis at, std::function<void()> run, bool keyArrival = false) {
     events_.push({at, order_++, std::move(run), keyArrival});
   }
@@ -140,95 +174,56 @@ class World {
     return true;
   }
 
-  // Nothing on its way: no key in the queue, no delivery or focus change
-  // to come, nothing held.
-  bool Quiet() const {
-    return inQueue_ == 0 && pending_ == 0 && !deliverQueued_ && route_.Settled();
-  }
+  // Nothing on its way: no key in the queue, no focus change or box's end
+  // to come, nothing held or due.
+  bool Quiet() const { return inQueue_ == 0 && pending_ == 0 && route_.Settled(); }
 
   // The window system reads a key: the raw route first, on X11; then the
   // toolkit sends it to its window, through the application's hook.
   void Read(char key, WindowId to, bool sentAgain) {
-    if (conditions_.x11) {
-      switch (route_.OnRawKey(sentAgain, now_)) {
-        case Route::RawRoute::kHold: rawHeld_.push_back(key); return;
-        case Route::RawRoute::kAllBack: DeliverSoon(); break;
-        case Route::RawRoute::kPass: break;
-      }
+    if (conditions_.x11 && route_.OnRawKey(sentAgain, now_, *this)) {
+      rawHeld_.push_back(key);
+      return;
     }
     const WindowId window = to != 0 ? to : focus_;
-    if (!route_.KeysWaiting() && !windows_[window].visible) {
-      route_.OnKey(key, true);  // for a box just closed
-      DeliverSoon();
-      return;
-    }
-    if (route_.KeysWaiting()) {
-      if (route_.OnKey(key, false) == Route::Route::kDeliver) DeliverSoon();
-      return;
-    }
-    // The toolkit drops a key for a window that a box blocks.
-    if (Blocked(window)) return;
-    Take(window, key);
+    Route::Event event;
+    event.kind = Route::Event::Kind::kKey;
+    event.press = true;
+    event.window = window;
+    event.toPlatformWindow = true;
+    event.windowShown = Shown(window);
+    event.windowFocused = focus_ == window;
+    event.mainWindow = window == kMain;
+    event.modalShown = !shown_.empty();
+    const Route::Verdict verdict = route_.OnEvent(event, key, *this);
+    if (verdict == Route::Verdict::kTaken) return;
+    // The toolkit drops a key for a window that a box blocks, or one gone.
+    if (!Shown(window) || Blocked(window)) return;
+    // The main window's shortcuts act where it is the active window.
+    const bool shortcuts =
+        (window == kMain && focus_ == kMain) || verdict == Route::Verdict::kRunShortcut;
+    Take(window, key, shortcuts);
   }
 
   bool Blocked(WindowId window) const { return !shown_.empty() && shown_.back() != window; }
 
-  void DeliverSoon() {
-    if (deliverQueued_) return;
-    deliverQueued_ = true;
-    Post([this] { Deliver(); });
-  }
-
-  WindowId Target() {
-    for (WindowId id = route_.Target(); id != 0; id = route_.Target()) {
-      if (windows_.count(id) != 0) return id;
-      route_.Forget(id);
-    }
-    return windows_[focus_].visible ? focus_ : kMain;
-  }
-
-  void Deliver() {
-    deliverQueued_ = false;
-    if (route_.Holds()) return;
-    const WindowId target = Target();
-    while (windows_[target].visible && Target() == target) {
-      const auto key = route_.Next();
-      if (!key) break;
-      Take(target, *key);
-    }
-    if (conditions_.x11) {
-      const WindowId next = Target();
-      switch (route_.RawKeysStep(focus_ == next, now_)) {
-        case Route::RawStep::kNone: break;
-        case Route::RawStep::kSend:
-          for (const char key : rawHeld_) {
-            Arrive(now_ + Millis(conditions_.sentAgainLatency), key, next, true);
-          }
-          route_.RawSent(rawHeld_.size(), now_);
-          rawHeld_.clear();
-          break;
-        case Route::RawStep::kLater:
-          Schedule(now_ + Route::kRawKeysRetry, [this] { DeliverSoon(); });
-          break;
-      }
-    }
-    route_.Delivered();
-  }
-
-  // A window handles a key.
-  void Take(WindowId id, char key) {
-    Window& window = windows_[id];
-    taken_.emplace_back(window.serial, key);
-    if (!window.box) {
+  // A window handles a key. Offered the main window's shortcuts first, a
+  // key that is one runs its command, whichever window it was for.
+  void Take(WindowId id, char key, bool shortcutsFirst) {
+    if (shortcutsFirst && (key == kF7 || key == kDelete)) {
+      taken_.emplace_back(0, key);
       if (key == kF7) OpenBox(false);
       return;
     }
+    Window& window = windows_[id];
+    taken_.emplace_back(window.serial, key);
+    if (!window.box) return;
     if (window.notFoundBox) {
       if (key == kEnter || key == kEsc) CloseBox(id, false);
     } else if (key == kEnter || key == kEsc) {
       const bool notFound = key == kEnter && window.text == "zz";
       CloseBox(id, notFound);
-    } else if (key != kF7) {
+    } else if (key != kF7 && key != kDelete) {
       window.text += key;
     }
   }
@@ -236,49 +231,45 @@ class World {
   void OpenBox(bool notFound) {
     const WindowId id = nextId_++;
     windows_[id] = {serial_++, id, false, true, {}, notFound};
-    const WindowId active = windows_[focus_].visible ? focus_ : 0;
+    const WindowId active = Shown(focus_) ? focus_ : 0;
     route_.Open(id, active, now_);
     // What the window system has read so far goes through the hook now,
     // before the box is shown: the keys are held.
     while (!events_.empty() && events_.top().keyArrival && events_.top().at <= now_) Step();
     windows_[id].visible = true;
     shown_.push_back(id);
-    Post([this] { Ready(); });
-    Schedule(now_ + Route::kWaitForKeyboard, [this] { Ready(); });
-    GiveKeyboard(id, conditions_.focusDelay);
+    route_.Showing(*this);
+    FocusLater(id, conditions_.focusDelay);
   }
 
-  // The box hides at once; its loop ends a turn later, and the command goes
-  // on from there: the route is told, and a not-found box may follow.
+  // The box hides at once (one that hands the keyboard back tells the
+  // route first); its loop ends a turn later, and the command goes on from
+  // there: the route is told, and a not-found box may follow.
   void CloseBox(WindowId id, bool notFound) {
+    const int given = keyboardGiven_;
+    if (conditions_.handsBack && !notFound) route_.Closing(id, *this);
     windows_[id].visible = false;
     shown_.erase(std::remove(shown_.begin(), shown_.end(), id), shown_.end());
+    // The window manager's own word, where the box gave none.
     const WindowId under = shown_.empty() ? kMain : shown_.back();
-    GiveKeyboard(under, conditions_.handsBack && !notFound ? 0 : conditions_.focusDelay);
+    if (keyboardGiven_ == given) FocusLater(under, conditions_.focusDelay);
     ++pending_;
     Post([this, id, notFound] {
       --pending_;
-      route_.Close(id);
-      DeliverSoon();
+      route_.Close(id, *this);
       if (notFound) OpenBox(true);
     });
   }
 
-  void GiveKeyboard(WindowId to, int delay) {
+  // The keyboard to `to`, `delay` ms later, where it is still shown.
+  void FocusLater(WindowId to, int delay) {
     ++pending_;
     Schedule(now_ + Millis(delay), [this, to] {
       --pending_;
-      if (!windows_[to].visible) return;
+      if (!Shown(to)) return;
       focus_ = to;
-      Ready();
-      if (!route_.RawEmpty()) DeliverSoon();
+      route_.FocusChanged(now_, *this);
     });
-  }
-
-  void Ready() {
-    if (!route_.Holds()) return;
-    const WindowId target = Target();
-    if (route_.Ready(windows_[target].visible && focus_ == target, now_)) DeliverSoon();
   }
 
   Conditions conditions_;
@@ -293,10 +284,57 @@ class World {
   std::priority_queue<Event, std::vector<Event>, std::greater<>> events_;
   int inQueue_ = 0;
   int pending_ = 0;
-  bool deliverQueued_ = false;
+  int keyboardGiven_ = 0;
   std::vector<char> rawHeld_;
   Taken taken_;
 };
+
+// The route alone, against windows that answer as set and a record of what
+// it asked for.
+class Recorder : public Route::Io {
+ public:
+  std::map<WindowId, bool> shown;  // the windows there, and whether shown
+  WindowId keyboard = 0;
+  WindowId fallback = 1;
+  std::size_t rawHeld = 0;
+  std::vector<std::tuple<WindowId, char, bool>> handed;
+  std::vector<WindowId> rawSentTo;
+  std::vector<Route::Call> queued;
+  std::vector<Route::Deadline> armed;
+
+  bool Exists(WindowId window) const override { return shown.count(window) != 0; }
+  bool Shown(WindowId window) const override { return Exists(window) && shown.at(window); }
+  bool HasKeyboard(WindowId window) const override { return Shown(window) && keyboard == window; }
+  WindowId Fallback() override { return fallback; }
+  void Hand(WindowId window, const char& key, bool shortcutsFirst) override {
+    handed.emplace_back(window, key, shortcutsFirst);
+  }
+  std::size_t SendRawKeys(WindowId window) override {
+    rawSentTo.push_back(window);
+    return std::exchange(rawHeld, 0);
+  }
+  void GiveKeyboard(WindowId window) override { keyboard = window; }
+  void Queue(Route::Call call) override { queued.push_back(call); }
+  void Arm(Route::Deadline deadline, Millis) override { armed.push_back(deadline); }
+  void ForgetWindows() override {}
+
+  // Runs what the route queued, in order, until none is left.
+  void RunQueued(Route& route, Millis now) {
+    while (!queued.empty()) {
+      const Route::Call call = queued.front();
+      queued.erase(queued.begin());
+      route.Run(call, now, *this);
+    }
+  }
+};
+
+Route::Event KeyFor(WindowId window) {
+  Route::Event event;
+  event.kind = Route::Event::Kind::kKey;
+  event.press = true;
+  event.window = window;
+  return event;
+}
 
 std::string Describe(const Case& c) {
   std::string text = c.conditions.x11 ? "x11" : "no raw keys";
@@ -323,20 +361,22 @@ Case RandomCase(std::mt19937& random) {
     const auto type = [&c](const std::string& text) {
       c.keys.insert(c.keys.end(), text.begin(), text.end());
     };
-    switch (pick(8)) {
+    switch (pick(9)) {
       case 0: type(pick(2) ? "Foleg" : "Fid"), type("E"); break;  // found
       case 1: type("FzzEE"); break;                               // not found, the box answered
       case 2: type("FxX"); break;                                 // cancelled
       case 3: type("FzzEX"); break;                               // the box closed by Esc
-      case 4: type(pick(2) ? "ab" : "y"); break;
-      case 5: type("E"); break;
-      case 6: type("X"); break;
+      case 4: type("FaDX"); break;                                // Ctrl+Del in the dialog
+      case 5: type(pick(2) ? "ab" : "y"); break;
+      case 6: type("E"); break;
+      case 7: type("X"); break;
       default: type("D"); break;
     }
   }
   c.conditions.x11 = pick(2) == 0;
   c.conditions.handsBack = pick(2) == 0;
-  c.conditions.focusDelay = std::vector<int>{0, 1, 5, 40, 300, 900}[pick(6)];
+  // 1500: a window manager slower than the route's waits.
+  c.conditions.focusDelay = std::vector<int>{0, 1, 5, 40, 300, 900, 1500}[pick(7)];
   c.conditions.keyGap = std::vector<int>{0, 0, 1, 8, 30}[pick(5)];
   c.conditions.sentAgainLatency = 1 + pick(20);
   return c;
@@ -355,29 +395,205 @@ Verdict VerdictOf(const Case& c) {
 }  // namespace
 
 // Cases kept: the keys of a search, typed ahead, reach the dialog, the box
-// and the window in turn, with and without the raw keys.
+// and the window in turn, with and without the raw keys; a shortcut key
+// typed into the dialog is the dialog's.
 TEST(KeyRoute, KeysTypedAheadOfABoxGoWhereTheyWereTypedFor) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"FoED", "0F 1o 1E 0D "},
+      {"FzzEEa", "0F 1z 1z 1E 2E -1a "},
+      {"FoDFE", "0F 1o 1D 1F 1E "},
+  };
   for (const bool x11 : {false, true}) {
-    SCOPED_TRACE(x11 ? "x11" : "no raw keys");
-    Case c{{'F', 'o', 'E', 'D'}, {x11, false, 300, 0, 5}};
-    const auto [burst, done] = World(c.conditions).Run(c.keys, false);
-    EXPECT_TRUE(done);
-    EXPECT_EQ(Show(burst), "0F 1o 1E 0D ");
-    c.keys = {'F', 'z', 'z', 'E', 'E', 'a'};
-    EXPECT_EQ(Show(World(c.conditions).Run(c.keys, false).first), "0F 1z 1z 1E 2E 0a ");
+    for (const auto& [keys, taken] : cases) {
+      SCOPED_TRACE(std::string(x11 ? "x11: " : "no raw keys: ") + keys);
+      const Case c{{keys.begin(), keys.end()}, {x11, false, 300, 0, 5}};
+      const auto [burst, done] = World(c.conditions).Run(c.keys, false);
+      EXPECT_TRUE(done);
+      EXPECT_EQ(Show(burst), taken);
+    }
   }
 }
 
-// A box that never gets the keyboard takes the held keys after the wait.
-TEST(KeyRoute, ABoxThatNeverGetsTheKeyboardTakesTheKeysAfterTheWait) {
+// A box that never gets the keyboard takes the held keys after the wait,
+// as the box's own (no shortcut of the window under it); the keys left
+// once it closes go to that window, its shortcuts first.
+TEST(KeyRoute, HeldKeysGoToTheBoxAfterTheWaitAndThenToTheWindowUnder) {
   Route route;
+  Recorder io;
+  io.shown = {{1, true}, {2, true}};
   route.Open(2, 1, Millis(0));
-  EXPECT_EQ(route.OnKey('a', false), Route::Route::kHold);
-  EXPECT_FALSE(route.Ready(false, Route::kWaitForKeyboard - Millis(1)));
-  EXPECT_FALSE(route.Next());
-  EXPECT_TRUE(route.Ready(false, Route::kWaitForKeyboard));
-  EXPECT_EQ(route.Target(), 2U);
-  EXPECT_EQ(route.Next(), 'a');
+  route.Showing(io);
+  EXPECT_EQ(io.armed, std::vector{Route::Deadline::kKeyboard});
+  EXPECT_EQ(route.OnEvent(KeyFor(1), 'a', io), Route::Verdict::kTaken);
+  io.RunQueued(route, Route::kWaitForKeyboard - Millis(1));
+  route.Expired(Route::Deadline::kKeyboard, Route::kWaitForKeyboard - Millis(1), io);
+  io.RunQueued(route, Route::kWaitForKeyboard - Millis(1));
+  EXPECT_TRUE(io.handed.empty());
+  EXPECT_TRUE(route.Holds());
+  route.Expired(Route::Deadline::kKeyboard, Route::kWaitForKeyboard, io);
+  io.RunQueued(route, Route::kWaitForKeyboard);
+  EXPECT_EQ(io.handed, (std::vector<std::tuple<WindowId, char, bool>>{{2, 'a', false}}));
+
+  EXPECT_EQ(route.OnEvent(KeyFor(2), 'b', io), Route::Verdict::kPass);  // the box's, as ever
+  route.Open(3, 2, Millis(2000));
+  EXPECT_EQ(route.OnEvent(KeyFor(2), 'c', io), Route::Verdict::kTaken);
+  io.shown[3] = false;
+  route.Close(3, io);
+  route.Close(2, io);
+  io.shown[2] = false;
+  io.RunQueued(route, Millis(2001));
+  EXPECT_EQ(io.handed.back(), std::make_tuple(WindowId{1}, 'c', true));
+  EXPECT_TRUE(route.Settled());
+}
+
+// On X11 a raw key is held while keys are, and passes otherwise; raw keys
+// sent again hold the later ones behind them until they are back, or until
+// they are overdue.
+TEST(KeyRoute, RawKeysWaitForThoseSentAgainUntilTheyAreOverdue) {
+  Route route;
+  Recorder io;
+  io.shown = {{1, true}, {2, true}};
+  EXPECT_FALSE(route.OnRawKey(false, Millis(0), io));
+  route.Open(2, 1, Millis(0));
+  route.Showing(io);
+  EXPECT_TRUE(route.OnRawKey(false, Millis(0), io));
+  io.rawHeld = 1;
+  io.keyboard = 2;
+  route.FocusChanged(Millis(10), io);
+  io.RunQueued(route, Millis(10));
+  EXPECT_EQ(io.rawSentTo, std::vector<WindowId>{2});
+  EXPECT_FALSE(route.Settled());  // one on its way back
+
+  EXPECT_TRUE(route.OnRawKey(false, Millis(20), io));  // behind the one on its way
+  io.rawHeld = 1;
+  const Millis overdue = Millis(10) + Route::kWaitForKeysBack;
+  EXPECT_EQ(route.RawKeysStep(true, overdue - Millis(1)), Route::RawStep::kLater);
+  EXPECT_EQ(route.RawKeysStep(true, overdue), Route::RawStep::kSend);
+  route.Expired(Route::Deadline::kRawKeysRetry, overdue, io);
+  io.RunQueued(route, overdue);
+  EXPECT_EQ(io.rawSentTo, (std::vector<WindowId>{2, 2}));
+
+  // Both come back: nothing is held, and the next raw key passes.
+  EXPECT_FALSE(route.OnRawKey(true, overdue, io));
+  route.Close(2, io);
+  io.shown[2] = false;
+  io.RunQueued(route, overdue);
+  EXPECT_FALSE(route.OnRawKey(false, overdue, io));
+}
+
+// A click outside the box opening is dropped, one inside it goes on.
+TEST(KeyRoute, AClickOutsideTheBoxOpeningIsDropped) {
+  Route route;
+  Recorder io;
+  io.shown = {{1, true}, {2, true}};
+  Route::Event click;
+  click.kind = Route::Event::Kind::kClick;
+  click.window = 1;
+  EXPECT_EQ(route.OnEvent(click, 0, io), Route::Verdict::kPass);
+  route.Open(2, 1, Millis(0));
+  EXPECT_EQ(route.OnEvent(click, 0, io), Route::Verdict::kTaken);
+  click.window = 0;
+  EXPECT_EQ(route.OnEvent(click, 0, io), Route::Verdict::kTaken);
+  click.window = 2;
+  EXPECT_EQ(route.OnEvent(click, 0, io), Route::Verdict::kPass);
+  // The windows gone and none in their place: no click is the box's.
+  io.shown.clear();
+  io.fallback = 0;
+  click.window = 0;
+  EXPECT_EQ(route.OnEvent(click, 0, io), Route::Verdict::kTaken);
+}
+
+// A key for the main window from the window system, while no box is
+// shown and the window manager has not made the window active again, is
+// offered the window's shortcuts (the toolkit's act only in the active
+// window); any other goes on as ever.
+TEST(KeyRoute, AKeyForTheMainWindowNotYetActiveIsOfferedItsShortcuts) {
+  struct Row {
+    const char* what;
+    bool toPlatformWindow, windowFocused, mainWindow, modalShown, press;
+    Route::Verdict verdict;
+  };
+  const Row rows[] = {
+      {"not yet active", true, false, true, false, true, Route::Verdict::kRunShortcut},
+      {"active", true, true, true, false, true, Route::Verdict::kPass},
+      {"a box shown", true, false, true, true, true, Route::Verdict::kPass},
+      {"a box's window", true, false, false, false, true, Route::Verdict::kPass},
+      {"to a widget", false, false, true, false, true, Route::Verdict::kPass},
+      {"a release", true, false, true, false, false, Route::Verdict::kPass},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Route route;
+    Recorder io;
+    io.shown = {{1, true}};
+    Route::Event event = KeyFor(1);
+    event.toPlatformWindow = row.toPlatformWindow;
+    event.windowFocused = row.windowFocused;
+    event.mainWindow = row.mainWindow;
+    event.modalShown = row.modalShown;
+    event.press = row.press;
+    EXPECT_EQ(route.OnEvent(event, 'D', io), row.verdict);
+  }
+}
+
+// Keys held with no window left to take them are dropped: later keys are
+// not held behind them.
+TEST(KeyRoute, KeysWithNoWindowToTakeThemAreDropped) {
+  Route route;
+  Recorder io;
+  io.shown = {{1, true}, {2, true}};
+  route.Open(2, 1, Millis(0));
+  EXPECT_EQ(route.OnEvent(KeyFor(2), 'a', io), Route::Verdict::kTaken);
+  io.shown.clear();
+  io.fallback = 0;
+  route.Close(2, io);
+  io.RunQueued(route, Millis(1));
+  EXPECT_TRUE(io.handed.empty());
+  EXPECT_TRUE(route.Settled());
+}
+
+// A box about to hide that has the keyboard gives it to what comes next:
+// the box before it, else the window the first one opened over.
+TEST(KeyRoute, ABoxClosingHandsTheKeyboardToWhatComesNext) {
+  Route route;
+  Recorder io;
+  io.shown = {{1, true}, {2, true}, {3, true}};
+  route.Open(2, 1, Millis(0));
+  route.Open(3, 2, Millis(0));
+  io.keyboard = 2;
+  route.Closing(3, io);  // not its to give
+  EXPECT_EQ(io.keyboard, 2U);
+  io.keyboard = 3;
+  route.Closing(3, io);
+  EXPECT_EQ(io.keyboard, 2U);
+  io.shown[3] = false;
+  route.Close(3, io);
+  route.Closing(2, io);
+  EXPECT_EQ(io.keyboard, 1U);
+}
+
+// Raw keys held wait for their window to have the keyboard, or for
+// kWaitForKeyboard from the first of them; the window's getting it sends
+// them at once.
+TEST(KeyRoute, HeldRawKeysGoOnceTheirWindowHasTheKeyboardOrAfterTheWait) {
+  Route route;
+  Recorder io;
+  io.shown = {{1, true}, {2, true}};
+  route.Open(2, 1, Millis(0));
+  route.Showing(io);
+  EXPECT_TRUE(route.OnRawKey(false, Millis(500), io));
+  io.rawHeld = 1;
+  route.Expired(Route::Deadline::kKeyboard, Route::kWaitForKeyboard, io);
+  io.RunQueued(route, Route::kWaitForKeyboard);
+  EXPECT_TRUE(io.rawSentTo.empty());  // the box has no keyboard, and they are not overdue
+  EXPECT_EQ(io.armed.back(), Route::Deadline::kRawKeysRetry);
+  EXPECT_EQ(route.RawKeysStep(false, Millis(500) + Route::kWaitForKeyboard - Millis(1)),
+            Route::RawStep::kLater);
+  EXPECT_EQ(route.RawKeysStep(false, Millis(500) + Route::kWaitForKeyboard), Route::RawStep::kSend);
+  io.keyboard = 2;
+  route.FocusChanged(Millis(1100), io);
+  io.RunQueued(route, Millis(1100));
+  EXPECT_EQ(io.rawSentTo, std::vector<WindowId>{2});
 }
 
 TEST(KeyRoute, ABurstActsAsTheSameKeysOneByOne) {
