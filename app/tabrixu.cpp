@@ -196,11 +196,11 @@ void TForm1::KeepJournal(const std::string& path) {
   if (path.empty()) return;
   journal_ = std::make_unique<SessionJournal>(path, calls_);
   WorkField->Table().SetChangeListener(journal_.get());
-  RestartJournal(true);  // the table as the first load made it of a new one
+  RestartJournal(FileLoss{});  // the table as the first load made it of a new one
 }
 
-void TForm1::RestartJournal(bool fileGivesTable) {
-  if (journal_) journal_->Restart(known_, WorkField->Table(), fileGivesTable);
+void TForm1::RestartJournal(const std::optional<FileLoss>& loss) {
+  if (journal_) journal_->Restart(known_, WorkField->Table(), loss);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -320,24 +320,25 @@ void TForm1::LoadBase() {
       try {
         if (early->TakeInto(WorkField->Table(), known_)) return;
       } catch (...) {
-        RestartJournal(false);  // from what the failed load left
+        RestartJournal(std::nullopt);  // from what the failed load left
         throw;
       }
     }
   }
-  // A load on command starts from the table before it (a file without
-  // records leaves it as it was): the journal keeps the table whole.
+  // A load on command whose file has no record leaves the table as it
+  // was: the journal keeps that table whole, as after a failed load.
+  bool records = false;
   try {
-    ::LoadBase(WorkField->Table(), DatabasePath(), known_, calls_);
+    records = ::LoadBase(WorkField->Table(), DatabasePath(), known_, calls_);
   } catch (...) {
-    RestartJournal(false);
+    RestartJournal(std::nullopt);
     throw;
   }
-  RestartJournal(false);
+  RestartJournal(records ? std::optional<FileLoss>(FileLoss{}) : std::nullopt);
 }
 void TForm1::SaveBase() {
   SaveList();
-  RestartJournal(ReadsBackAsItIs(WorkField->Table()));  // the list holds the work so far
+  RestartJournal(WhatTheFileLoses(WorkField->Table()));  // the list holds the work so far
 }
 void TForm1::SaveList() {
   const RecordTable::UpdateScope whole(WorkField->Table());

@@ -115,7 +115,7 @@ class TForm1 : public QMainWindow {
   // The journal's next start, where there is one: from the table as it is
   // now, as known_ says the window has its file (which gives the table
   // back as it is where `fileGivesTable` says so).
-  void RestartJournal(bool fileGivesTable);
+  void RestartJournal(const std::optional<FileLoss>& loss);
   // The save itself, with what it learns of the file written under the
   // table's lock, which a save from another thread (the display gone)
   // takes too.

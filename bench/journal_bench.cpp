@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "bench/floor.h"
 #include "bench/sample_table.h"
 #include "platform/grid/string_grid.h"
+#include "storage/database_file.h"
 #include "storage/known_file.h"
 #include "storage/session_journal.h"
 #include "table/row_commands.h"
@@ -32,7 +34,7 @@ struct Journal {
   Journal(RecordTable& table, bool on) : table_(table) {
     if (!on) return;
     journal = std::make_unique<SessionJournal>(folder.File("state/list.journal"));
-    journal->Restart(KnownFile(), table, true);
+    journal->Restart(KnownFile(), table, FileLoss{});
     table.SetChangeListener(journal.get());
   }
   ~Journal() { table_.SetChangeListener(nullptr); }
@@ -104,5 +106,30 @@ BENCHMARK(BM_CommandsJournalled)
     ->Args({1000000, 0})
     ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// Ctrl+S as the window makes it: the save, then the journal begun again
+// from what the file does not give back of the table. Args: records, and
+// whether an empty row stands at row 1 (Ctrl+A before the save) (1) or
+// not (0).
+void BM_SaveJournalled(benchmark::State& state) {
+  FloorIs(state, "BM_SaveBase");
+  TempDir dir;
+  RecordTable table;
+  FillTable(table, SampleRecords(static_cast<int>(state.range(0))));
+  if (state.range(1) == 1) {
+    table.SetRow(1);
+    AddRow(table);
+  }
+  const std::string file = dir.File("Tabrix.dat");
+  KnownFile known;
+  SaveBase(table, file, known, SystemFileCalls(), dir.File("data"));
+  SessionJournal journal(dir.File("state/list.journal"));
+  for (auto _ : state) {
+    SaveBase(table, file, known, SystemFileCalls(), dir.File("data"));
+    journal.Restart(known, table, WhatTheFileLoses(table));
+  }
+  state.counters["journal bytes"] = static_cast<double>(std::filesystem::file_size(journal.Path()));
+}
+BENCHMARK(BM_SaveJournalled)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace

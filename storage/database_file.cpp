@@ -35,20 +35,21 @@ constexpr std::size_t kMaxColumnWidth = 20;
 
 }  // namespace
 
-void LoadBase(RecordTable& table, const std::string& fileName, FileCalls& calls) {
+bool LoadBase(RecordTable& table, const std::string& fileName, FileCalls& calls) {
   KnownFile ignored;
-  LoadBase(table, fileName, ignored, calls);
+  return LoadBase(table, fileName, ignored, calls);
 }
 
-void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known, FileCalls& calls) {
+bool LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known, FileCalls& calls) {
   RecordTable::UpdateScope scope(table);
   WriteHeaderTitles(table);
+  bool records = false;
   try {
     InputFile file(calls);
     file.OpenExisting(fileName);
     // Room for the records of a typical file at once; more rows still fit.
     table.ReserveRows(std::min<unsigned long long>(file.Size() / kTypicalLineBytes, 1 << 20) + 2);
-    if (!file.Eof()) ReadRecords(table, file);
+    if (!file.Eof()) records = ReadRecords(table, file);
     file.Close();
     known.Loaded(file.Stamp(), file.Digest());
   } catch (const EInOutError& error) {
@@ -63,6 +64,7 @@ void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
     throw;
   }
   RenumberRows(table);
+  return records;
 }
 
 namespace {
@@ -145,22 +147,108 @@ void WriteRecords(const RecordTable& table, Write write) {
 
 }  // namespace
 
-bool ReadsBackAsItIs(const RecordTable& table) {
+namespace {
+
+// Whether a load gives the record row back as it is (ReadsBackAsItIs).
+bool RowReadsBack(const Fields& fields) {
   const auto changes = [](std::string_view text) {
     if (text == " ") return true;
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return c == '_' || static_cast<unsigned char>(c) < 32; });
   };
+  bool words = false;
+  for (const std::string_view text : fields) {
+    if (changes(text)) return false;
+    words = words || !text.empty();
+  }
+  return words;
+}
+
+// How many records a load makes of the row's line as SaveBase writes it:
+// one for each part between line ends that holds a word.
+int RecordsOfRow(const Fields& fields) {
+  if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); })) {
+    return 0;
+  }
+  RecordTable one;
+  for (int k = 1; k <= RecordTable::FieldCount; ++k) {
+    one.SetCell(k, 1, fields[static_cast<std::size_t>(k - 1)]);
+  }
+  int records = 0;
+  bool word = false;
+  for (const char c : FormatRecords(one)) {
+    if (c == '\r' || c == '\n') {
+      records += word ? 1 : 0;
+      word = false;
+    } else {
+      word = word || static_cast<unsigned char>(c) > ' ';
+    }
+  }
+  return records + (word ? 1 : 0);
+}
+
+}  // namespace
+
+bool ReadsBackAsItIs(const RecordTable& table) {
   // A file without records loads as a table of one empty record.
   if (table.RowCount() < 2 || table.FixedRows() != 1) return false;
   for (int r = 1; r < table.RowCount(); ++r) {
-    bool words = false;
-    for (const std::string_view text : table.Fields(r)) {
-      if (changes(text)) return false;
-      words = words || !text.empty();
-    }
-    if (!words) return false;
+    if (!RowReadsBack(table.Fields(r))) return false;
   }
+  return true;
+}
+
+std::optional<FileLoss> WhatTheFileLoses(const RecordTable& table) {
+  if (table.FixedRows() != 1) return std::nullopt;
+  FileLoss loss;
+  loss.rowCount = table.RowCount();
+  loss.current = table.Current();
+  for (int r = 1; r < table.RowCount(); ++r) {
+    const Fields fields = table.Fields(r);
+    if (RowReadsBack(fields)) continue;
+    LostRow lost{r, RecordsOfRow(fields), {}};
+    std::copy(fields.begin(), fields.end(), lost.fields.begin());
+    loss.rows.push_back(std::move(lost));
+  }
+  return loss;
+}
+
+bool PutBackLoss(RecordTable& table, const FileLoss& loss) {
+  if (loss.rows.empty()) return true;
+  // The file's records as loaded: none where the load found no record line
+  // (the table is then a new one, of one empty row).
+  const Fields first = table.Fields(1);
+  const bool none =
+      table.RowCount() == 2 &&
+      std::all_of(first.begin(), first.end(), [](std::string_view f) { return f.empty(); });
+  const int fileRecords = none ? 0 : table.RowCount() - 1;
+  if (loss.rowCount < 2) return false;
+  RecordTable whole;
+  {
+    const RecordTable::UpdateScope scope(whole);
+    WriteHeaderTitles(whole);
+    whole.SetRowCount(loss.rowCount);
+    int from = 1;  // the next of the file's records
+    auto lost = loss.rows.begin();
+    for (int r = 1; r < loss.rowCount; ++r) {
+      const bool isLost = lost != loss.rows.end() && lost->row == r;
+      if (!isLost && from > fileRecords) return false;
+      for (int k = 1; k <= RecordTable::FieldCount; ++k) {
+        const auto field = static_cast<std::size_t>(k - 1);
+        whole.SetCell(k, r, isLost ? std::string_view(lost->fields[field]) : table.Field(from, k));
+      }
+      from += isLost ? lost->records : 1;
+      if (isLost) ++lost;
+    }
+    if (lost != loss.rows.end() || from != fileRecords + 1) return false;
+    RenumberRows(whole);
+    if (loss.current.row >= 1 && loss.current.row < loss.rowCount && loss.current.col >= 1 &&
+        loss.current.col < RecordTable::ColCount) {
+      whole.Select(loss.current,
+                   {loss.current.col, loss.current.row, loss.current.col, loss.current.row});
+    }
+  }
+  table.Adopt(whole);
   return true;
 }
 

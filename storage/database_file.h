@@ -15,15 +15,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "storage/input_file.h"
 #include "storage/known_file.h"
+#include "table/record_table.h"
 #include "util/file_calls.h"
-
-class RecordTable;
 
 // Reads the open file's records into the table. Bytes below 32 are dropped,
 // except CR and LF, which end a line (a CR LF pair ends one line: the empty
@@ -37,14 +37,15 @@ class RecordTable;
 // unfixed; the error propagates.
 //
 // A large file is read in parts on threads of their own (see below).
-void ReadRecords(RecordTable& table, InputFile& file);
+// Returns whether a record line was found.
+bool ReadRecords(RecordTable& table, InputFile& file);
 // The same, the file read in parts from each offset of `splits` on, the
 // first part on this thread, each later one on a thread of its own; none
 // reads it in one pass. The records and the error are the same either way.
 // REQUIRES: the file is at its start; the offsets ascend, each a whole
 // number of Digester::kChunk, above 0 and below the size the file had when
 // it was opened.
-void ReadRecords(RecordTable& table, InputFile& file, const std::vector<std::uint64_t>& splits);
+bool ReadRecords(RecordTable& table, InputFile& file, const std::vector<std::uint64_t>& splits);
 // The offsets ReadRecords(table, file) reads a file of `size` bytes from:
 // parts of at least 4 MiB, as many as the processors this process may run
 // on (its affinity), up to 4.
@@ -53,14 +54,15 @@ std::vector<std::uint64_t> PartsOf(std::uint64_t size);
 // Writes the header titles, opens the existing file `fileName` for reading
 // and writing, reads its records (see ReadRecords) unless it is empty,
 // closes it and renumbers the rows. Afterwards the first field of the first
-// record is the current cell.
+// record is the current cell. Returns whether the file had a record line:
+// the table's records are then the file's, else they are as they were.
 //
 // Throws EInOutError. When the open fails the header titles are written and
 // the record rows are untouched and not renumbered.
-void LoadBase(RecordTable& table, const std::string& fileName,
+bool LoadBase(RecordTable& table, const std::string& fileName,
               FileCalls& calls = SystemFileCalls());
 // The same, and `known` learns how the load went (see KnownFile).
-void LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
+bool LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
               FileCalls& calls = SystemFileCalls());
 
 // Writes the record rows 1 .. RowCount()-1 into `fileName` in the format
@@ -101,6 +103,29 @@ std::string SaveRecoveryBeside(const RecordTable& table, const std::string& file
 // holds a byte the reading drops or changes (a byte below 32, an
 // underscore) or is one space alone.
 bool ReadsBackAsItIs(const RecordTable& table);
+
+// What a load of what SaveBase writes for the table does not give back,
+// row by row: each record row with no text (the load skips it) or with a
+// text the format changes (as ReadsBackAsItIs), whole, with how many
+// records the file makes of it (none for a row with no text, more than one
+// where a line end inside a text splits its line). The rows ascend.
+struct LostRow {
+  int row = 0;
+  int records = 0;
+  RecordTable::Record fields;
+};
+struct FileLoss {
+  int rowCount = 0;  // the table's
+  GridCoord current;
+  std::vector<LostRow> rows;
+};
+// None where the table's header row is not fixed: no file stands for
+// such a table row by row.
+std::optional<FileLoss> WhatTheFileLoses(const RecordTable& table);
+// Makes `table`, loaded from the file SaveBase wrote for a table, that
+// table again: its lost rows put back among the file's records. False,
+// and `table` left as it was, where the two do not fit together.
+bool PutBackLoss(RecordTable& table, const FileLoss& loss);
 
 // The bytes that SaveBase writes for the table.
 std::string FormatRecords(const RecordTable& table);

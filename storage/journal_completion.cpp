@@ -86,6 +86,9 @@ Start TableOfBase(RecordTable& table, const journal::Base& base, const std::stri
       } else {
         start.unchanged =
             known.GetState() == KnownFile::State::Seen && known.Digest() == base.digest;
+        // The file the session saved: the rows it does not give back go
+        // in again. (A list changed since is another list.)
+        if (start.unchanged && base.loss) start.restored = PutBackLoss(table, *base.loss);
       }
       return start;
     case KnownFile::State::NoFile:

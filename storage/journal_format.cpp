@@ -64,17 +64,57 @@ std::uint32_t Checksum(std::string_view payload) {
   return XXH32(payload.data(), payload.size(), 0x7461626Du);
 }
 
+// A record's five fields, each its length and its bytes.
+template <typename Fields>
+void PutFields(std::string& out, const Fields& fields) {
+  for (const std::string_view field : fields) {
+    Put(out, field.size(), 4);
+    out.append(field);
+  }
+}
+
 void PutSnapshot(std::string& out, const RecordTable& table) {
   Put(out, static_cast<std::uint64_t>(table.RowCount()), 4);
   Put(out, static_cast<std::uint64_t>(table.FixedRows()), 4);
   Put(out, static_cast<std::uint64_t>(table.Col()), 4);
   Put(out, static_cast<std::uint64_t>(table.Row()), 4);
-  for (int row = 0; row < table.RowCount(); ++row) {
-    for (const std::string_view field : table.Fields(row)) {
-      Put(out, field.size(), 4);
-      out.append(field);
-    }
+  for (int row = 0; row < table.RowCount(); ++row) PutFields(out, table.Fields(row));
+}
+
+void PutLoss(std::string& out, const FileLoss& loss) {
+  Put(out, static_cast<std::uint64_t>(loss.rowCount), 4);
+  Put(out, static_cast<std::uint64_t>(loss.current.col), 4);
+  Put(out, static_cast<std::uint64_t>(loss.current.row), 4);
+  Put(out, loss.rows.size(), 4);
+  for (const LostRow& row : loss.rows) {
+    Put(out, static_cast<std::uint64_t>(row.row), 4);
+    Put(out, static_cast<std::uint64_t>(row.records), 4);
+    PutFields(out, row.fields);
   }
+}
+
+// What the file loses, as PutLoss put it; none where the bytes are not
+// that, or the rows do not ascend.
+std::optional<FileLoss> ReadLoss(std::string_view bytes) {
+  Cursor in(bytes);
+  FileLoss loss;
+  int count = 0;
+  in.GetInt(loss.rowCount, 4), in.GetInt(loss.current.col, 4), in.GetInt(loss.current.row, 4),
+      in.GetInt(count, 4);
+  for (int i = 0; in.Ok() && i < count; ++i) {
+    LostRow row;
+    in.GetInt(row.row, 4), in.GetInt(row.records, 4);
+    for (std::string& field : row.fields) {
+      std::uint64_t size = 0;
+      std::string_view text;
+      if (in.Get(size, 4) && in.Take(text, size)) field = text;
+    }
+    const bool ascends = loss.rows.empty() || loss.rows.back().row < row.row;
+    if (!in.Ok() || !ascends || row.row < 1 || row.row >= loss.rowCount) return std::nullopt;
+    loss.rows.push_back(std::move(row));
+  }
+  if (!in.Ok() || !in.Rest().empty()) return std::nullopt;
+  return loss;
 }
 
 std::optional<Change> ReadChange(std::string_view payload) {
@@ -110,10 +150,13 @@ std::optional<Base> ReadBase(std::string_view payload) {
   std::uint64_t snapshot = 0;
   Base base;
   in.Get(state, 1), in.Get(base.digest.low, 8), in.Get(base.digest.high, 8), in.Get(snapshot, 1);
-  if (!in.Ok() || state > 3 || snapshot > 2) return std::nullopt;
+  if (!in.Ok() || state > 3 || snapshot > 3) return std::nullopt;
   base.state = static_cast<KnownFile::State>(state);
   base.sessionStart = snapshot == 2;
-  if (snapshot != 0) {
+  if (snapshot == 3) {
+    base.loss = ReadLoss(in.Rest());
+    if (!base.loss) return std::nullopt;
+  } else if (snapshot != 0) {
     base.snapshot = in.Rest();
   } else if (!in.Rest().empty()) {
     return std::nullopt;
@@ -177,6 +220,17 @@ std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf, b
   return out;
 }
 
+std::string BasePayload(const KnownFile& known, const FileLoss& loss) {
+  if (loss.rows.empty()) return BasePayload(known, nullptr);  // the file gives the table back
+  std::string out(1, static_cast<char>(Kind::kBase));
+  Put(out, static_cast<std::uint64_t>(known.GetState()), 1);
+  Put(out, known.Digest().low, 8);
+  Put(out, known.Digest().high, 8);
+  Put(out, 3, 1);
+  PutLoss(out, loss);
+  return out;
+}
+
 std::string TextPayload(int col, int row, std::size_t at, std::size_t removed,
                         std::string_view inserted) {
   std::string out(1, static_cast<char>(Kind::kText));
@@ -200,10 +254,7 @@ std::string RecordPayload(int row,
                           const std::array<std::string_view, RecordTable::FieldCount>& fields) {
   std::string out(1, static_cast<char>(Kind::kRecord));
   Put(out, static_cast<std::uint64_t>(row), 4);
-  for (const std::string_view field : fields) {
-    Put(out, field.size(), 4);
-    out.append(field);
-  }
+  PutFields(out, fields);
   return out;
 }
 

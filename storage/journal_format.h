@@ -15,9 +15,13 @@
 //   'B' the base: the state of the list as the window knew it (1 byte:
 //       KnownFile::State), the digest of its bytes (16), whether a snapshot
 //       follows (1: 0 none, 1 one, 2 one of the table the session began
-//       with, before any change of its own), and the snapshot: row count (4), fixed rows (4), the
+//       with, before any change of its own; 3 what the file loses
+//       follows), and the snapshot: row count (4), fixed rows (4), the
 //       current cell (4, 4), then the five fields of every row from 0 to
-//       the row count (each: its length, 4, and its bytes)
+//       the row count (each: its length, 4, and its bytes); or what the
+//       file loses (FileLoss): the table's row count (4), the current cell
+//       (4, 4), how many rows are lost (4), and each: its row (4), the
+//       records the file makes of it (4), its five fields
 //   'T' a text set: column (1), row (4), where the replaced bytes begin
 //       (8), how many (8), the bytes put in their place
 //   'A' a row added, 'D' a row deleted: the current cell before (column 1,
@@ -37,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/database_file.h"
 #include "storage/known_file.h"
 #include "table/record_table.h"
 
@@ -64,6 +69,9 @@ struct Base {
   // The snapshot is of the table the session began with, before any change
   // of its own (a load that failed at the start): nothing of the user's.
   bool sessionStart = false;
+  // Else what the file loses of the table (a save of a table with rows the
+  // file does not give back); none where it gives the table back.
+  std::optional<FileLoss> loss;
 };
 
 struct Change {
@@ -89,6 +97,8 @@ void AppendRecord(std::string& out, std::string_view payload);
 // The payloads.
 std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf,
                         bool sessionStart = false);
+// The base of a table the file gives back but for `loss`.
+std::string BasePayload(const KnownFile& known, const FileLoss& loss);
 std::string TextPayload(int col, int row, std::size_t at, std::size_t removed,
                         std::string_view inserted);
 std::string RowPayload(Kind kind, GridCoord current);  // kRowAdded or kRowDeleted

@@ -465,11 +465,11 @@ std::vector<std::uint64_t> PartsOf(std::uint64_t size) {
   return splits;
 }
 
-void ReadRecords(RecordTable& table, InputFile& file) {
-  ReadRecords(table, file, PartsOf(file.Size()));
+bool ReadRecords(RecordTable& table, InputFile& file) {
+  return ReadRecords(table, file, PartsOf(file.Size()));
 }
 
-void ReadRecords(RecordTable& table, InputFile& file, const std::vector<std::uint64_t>& splits) {
+bool ReadRecords(RecordTable& table, InputFile& file, const std::vector<std::uint64_t>& splits) {
   TABRIX_REQUIRE(SplitsFit(splits, file.Size()));
   RecordTable::UpdateScope scope(table);
   bool entered = false;
@@ -484,4 +484,5 @@ void ReadRecords(RecordTable& table, InputFile& file, const std::vector<std::uin
     entered = append.Count() > 0;
   });
   if (entered) table.SetFixedRows(1);
+  return entered;
 }

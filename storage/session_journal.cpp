@@ -48,15 +48,16 @@ int WriteAll(FileCalls& calls, int fd, std::string_view bytes) {
 }  // namespace
 
 void SessionJournal::Restart(const KnownFile& known, const RecordTable& table,
-                             bool fileGivesTable) {
+                             const std::optional<FileLoss>& loss) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (removed_) return;
   known_ = known;
   table_ = &table;
-  Begin(known, table, !fileGivesTable || known.GetState() != KnownFile::State::Seen);
+  const bool fileThere = known.GetState() == KnownFile::State::Seen;
+  Begin(known, table, loss && fileThere ? &*loss : nullptr);
 }
 
-void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, bool snapshot) {
+void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, const FileLoss* loss) {
   lastTry_ = Clock::now();
   const std::string folder = DirectoryOf(path_);
   if (const int error = MakePrivateFolder(folder, calls_); error != 0) {
@@ -66,8 +67,9 @@ void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, boo
   }
   std::string record;
   try {
-    journal::AppendRecord(record,
-                          journal::BasePayload(known, snapshot ? &table : nullptr, !changedOnce_));
+    journal::AppendRecord(record, loss != nullptr
+                                      ? journal::BasePayload(known, *loss)
+                                      : journal::BasePayload(known, &table, !changedOnce_));
   } catch (const std::bad_alloc&) {
     Failed("the table does not fit into memory twice", ENOMEM);
     return;
@@ -122,7 +124,7 @@ void SessionJournal::Append(const std::string& payload) noexcept {
     changedOnce_ = true;
     if (broken_) {
       // A change the table already holds: the snapshot takes it.
-      if (Clock::now() - lastTry_ >= kRetryAfter) Begin(known_, *table_, true);
+      if (Clock::now() - lastTry_ >= kRetryAfter) Begin(known_, *table_, nullptr);
       return;
     }
     std::string record;

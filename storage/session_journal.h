@@ -22,12 +22,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "storage/database_file.h"
 #include "storage/known_file.h"
 #include "table/change_listener.h"
 #include "table/record_table.h"
@@ -54,15 +56,16 @@ class SessionJournal : public ChangeListener {
   SessionJournal& operator=(const SessionJournal&) = delete;
 
   // Begins the journal anew, from `table` as `known` says the window has
-  // its file: after a load, after every save. Where the file does not give
-  // the table back as it is (`fileGivesTable` false: a load on command,
-  // which starts from the table before it; a save of a table that does not
-  // read back as it is, see ReadsBackAsItIs), and where the window has no
-  // file it loaded or saved (a load that failed, no file), the table is
-  // kept in the journal whole. The new journal is flushed to the disk, then
-  // takes the old one's place, and the folder is flushed: a power cut at
-  // any moment leaves one of the two whole.
-  void Restart(const KnownFile& known, const RecordTable& table, bool fileGivesTable);
+  // its file: after a load, after every save. `loss` is what the file does
+  // not give back of the table (nothing after a load that found records;
+  // after a save, WhatTheFileLoses): the journal keeps that, not the
+  // table. Where there is no such file (`loss` none: a load on command
+  // that found no record, which leaves the table as it was; a failed load;
+  // no file), the table is kept in the journal whole. The new journal is
+  // flushed to the disk, then takes the old one's place, and the folder is
+  // flushed: a power cut at any moment leaves one of the two whole.
+  void Restart(const KnownFile& known, const RecordTable& table,
+               const std::optional<FileLoss>& loss);
 
   // The changes, each as its command ends. Before the first change of a
   // record since the journal began or rows last moved, the record as it
@@ -95,7 +98,8 @@ class SessionJournal : public ChangeListener {
   // Flushes the journal's folder (a name made or removed); 0, or the errno
   // value of the failed flush.
   int FlushFolder() noexcept;
-  void Begin(const KnownFile& known, const RecordTable& table, bool snapshot);
+  // The base of `table`: what `loss` says, or a snapshot where it is null.
+  void Begin(const KnownFile& known, const RecordTable& table, const FileLoss* loss);
   // Says once on standard error that the journal `what` (the error's words
   // after it), or `why`, and stops writing until it begins again.
   void Failed(const char* what, int error) noexcept;

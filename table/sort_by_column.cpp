@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "table/lowest_bit.h"
 #include "table/record_table.h"
@@ -109,28 +110,44 @@ struct KeyGroups {
   std::vector<std::uint32_t> groupStart;
 };
 
-KeyGroups GroupKeys(const std::vector<std::string_view>& keys) {
+// Each key's value number, the values numbered as they first come; and a
+// key index of each value.
+struct KeyValues {
+  std::vector<std::uint32_t> value;   // by key index
+  std::vector<std::uint32_t> sample;  // by value number
+};
+
+// Numbers the distinct keys, in one pass over a table of their hashes.
+KeyValues NumberValues(const std::vector<std::string_view>& keys) {
   const std::size_t n = keys.size();
   constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
   const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(16, 2 * n));
   std::vector<std::uint32_t> bucket(buckets, kEmpty);
-  std::vector<std::uint32_t> sample;  // a key index of each value, by value number
-  std::vector<std::uint32_t> value(n);
+  KeyValues values;
+  values.value.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     std::size_t b = HashBytes(keys[i]) & (buckets - 1);
-    while (bucket[b] != kEmpty && keys[sample[bucket[b]]] != keys[i]) b = (b + 1) & (buckets - 1);
-    if (bucket[b] == kEmpty) {
-      bucket[b] = static_cast<std::uint32_t>(sample.size());
-      sample.push_back(static_cast<std::uint32_t>(i));
+    while (bucket[b] != kEmpty && keys[values.sample[bucket[b]]] != keys[i]) {
+      b = (b + 1) & (buckets - 1);
     }
-    value[i] = bucket[b];
+    if (bucket[b] == kEmpty) {
+      bucket[b] = static_cast<std::uint32_t>(values.sample.size());
+      values.sample.push_back(static_cast<std::uint32_t>(i));
+    }
+    values.value[i] = bucket[b];
   }
-  // Only the distinct values are compared, each beside its number and its
-  // first eight bytes as a number: most comparisons end there, without
-  // reading the text. A zero-padded big-endian prefix orders as the bytes
-  // do (a shorter text pads with the least byte), so where two prefixes
-  // differ they decide; where they are equal the texts do. std::string_view
-  // compares as unsigned bytes (char_traits<char>).
+  return values;
+}
+
+// The value numbers in ascending byte order of their key. Only the
+// distinct values are compared, each beside its number and its first eight
+// bytes as a number: most comparisons end there, without reading the text.
+// A zero-padded big-endian prefix orders as the bytes do (a shorter text
+// pads with the least byte), so where two prefixes differ they decide;
+// where they are equal the texts do. std::string_view compares as unsigned
+// bytes (char_traits<char>).
+std::vector<std::uint32_t> ValuesAscending(const std::vector<std::string_view>& keys,
+                                           const std::vector<std::uint32_t>& sample) {
   struct Distinct {
     std::uint64_t prefix;
     std::string_view key;
@@ -144,26 +161,38 @@ KeyGroups GroupKeys(const std::vector<std::string_view>& keys) {
   std::sort(ascending.begin(), ascending.end(), [](const Distinct& a, const Distinct& b) {
     return a.prefix != b.prefix ? a.prefix < b.prefix : a.key < b.key;
   });
+  std::vector<std::uint32_t> order(ascending.size());
+  for (std::size_t g = 0; g < ascending.size(); ++g) order[g] = ascending[g].value;
+  return order;
+}
+
+// The key indices by the rank of their value: a counting sort, which keeps
+// the indices of one value ascending.
+KeyGroups GroupByRank(const KeyValues& values, std::vector<std::uint32_t> order) {
+  const std::size_t n = values.value.size();
   KeyGroups groups;
-  if (sample.size() == n) {  // every key distinct: value v is key v, and each group one key
-    groups.byKey.resize(n);
+  if (order.size() == n) {  // every key distinct: value v is key v, and each group one key
+    groups.byKey = std::move(order);
     groups.groupStart.resize(n + 1);
-    for (std::size_t g = 0; g < n; ++g) groups.byKey[g] = ascending[g].value;
     std::iota(groups.groupStart.begin(), groups.groupStart.end(), 0u);
     return groups;
   }
-  std::vector<std::uint32_t> rank(sample.size());
-  for (std::size_t g = 0; g < ascending.size(); ++g)
-    rank[ascending[g].value] = static_cast<std::uint32_t>(g);
-
-  groups.groupStart.assign(sample.size() + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) ++groups.groupStart[rank[value[i]] + 1];
+  std::vector<std::uint32_t> rank(order.size());
+  for (std::size_t g = 0; g < order.size(); ++g) rank[order[g]] = static_cast<std::uint32_t>(g);
+  groups.groupStart.assign(order.size() + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) ++groups.groupStart[rank[values.value[i]] + 1];
   std::partial_sum(groups.groupStart.begin(), groups.groupStart.end(), groups.groupStart.begin());
   std::vector<std::uint32_t> next(groups.groupStart.begin(), groups.groupStart.end() - 1);
   groups.byKey.resize(n);
-  for (std::size_t i = 0; i < n; ++i)
-    groups.byKey[next[rank[value[i]]]++] = static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < n; ++i) {
+    groups.byKey[next[rank[values.value[i]]]++] = static_cast<std::uint32_t>(i);
+  }
   return groups;
+}
+
+KeyGroups GroupKeys(const std::vector<std::string_view>& keys) {
+  const KeyValues values = NumberValues(keys);
+  return GroupByRank(values, ValuesAscending(keys, values.sample));
 }
 
 // Appends to `order` the exchange sort's order of one group of equal keys,

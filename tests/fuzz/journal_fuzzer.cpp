@@ -62,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       before.AddFolder("/w");
       before.AddFile(kList, kListBytes);
       LoadBase(session, kList, before);
+      if (contents.base->loss) {
+        Check(PutBackLoss(session, *contents.base->loss), "what the file lost put back twice");
+      }
     }
     for (const journal::Change& change : contents.changes) {
       Check(journal::Apply(session, change, true), "a change saved that does not apply");

@@ -53,7 +53,7 @@ struct Session {
       LoadBase(table, kList, known, calls);
     } catch (const EInOutError&) {
     }
-    journal.Restart(known, table, true);
+    journal.Restart(known, table, FileLoss{});
     table.SetChangeListener(&journal);
   }
   static constexpr SessionJournal::Flushing kByCall = SessionJournal::Flushing::kByCall;
@@ -71,12 +71,12 @@ struct Session {
   void Sort(int field) { SortByColumn(table, field); }
   void Save() {
     SaveBase(table, kList, known, calls, kData);
-    journal.Restart(known, table, ReadsBackAsItIs(table));
+    journal.Restart(known, table, WhatTheFileLoses(table));
   }
   // A load on command, which starts from the table before it.
   void Load() {
-    LoadBase(table, kList, known, calls);
-    journal.Restart(known, table, false);
+    const bool records = LoadBase(table, kList, known, calls);
+    journal.Restart(known, table, records ? std::optional<FileLoss>(FileLoss{}) : std::nullopt);
   }
   // A load on command that fails at the open: the table stays as it was.
   void FailedLoad() {
@@ -88,7 +88,7 @@ struct Session {
     } catch (const EInOutError&) {
     }
     list->mode = mode;
-    journal.Restart(known, table, false);
+    journal.Restart(known, table, std::nullopt);
   }
   std::string Bytes() const { return FormatRecords(table); }
 
@@ -110,6 +110,15 @@ std::unique_ptr<PowerCutFileCalls> FreshFiles(bool withList = true) {
   }
   files->NamesOnDisk();
   return files;
+}
+
+// The list's bytes as a save of what a load makes of them writes them.
+std::string AsLoaded(const std::string& bytes) {
+  TempDir dir;
+  WriteBytes(dir.File("list"), bytes);
+  RecordTable table;
+  LoadBase(table, dir.File("list"));
+  return FormatRecords(table);
 }
 
 std::string ListNow(PowerCutFileCalls& files) {
@@ -166,6 +175,41 @@ TEST(Journal, ASessionThatDidNotCloseIsCompletedIntoTheList) {
          s.Save();
          s.Type(1, 2, "after the save");
        }},
+      // What the file does not give back of the table saved: the work
+      // after the save still lands on the rows it was done on.
+      {"saved with rows of no text inside and at the end, then typed into and below them", true,
+       [](Session& s) {
+         s.Add(2);
+         for (int k = 1; k <= 5; ++k) s.Type(k, 4, "");
+         s.Save();
+         s.Type(1, 3, "Petrova");
+         s.Type(2, 2, "filled");
+         s.Type(3, 4, "last");
+       }},
+      {"saved with texts the file changes, then typed on", true,
+       [](Session& s) {
+         s.Type(3, 1, "a\tb");
+         s.Type(2, 2, "x_y");
+         s.Type(4, 3, " ");
+         s.Save();
+         s.Type(3, 1, "a\tbc");
+         s.Type(2, 2, "x_yz");
+         s.Type(4, 3, " q");
+       }},
+      {"saved with a line end inside a text, then typed below it", true,
+       [](Session& s) {
+         s.Type(5, 2, "two\r\nlines");
+         s.Save();
+         s.Type(1, 3, "after");
+       }},
+      {"every record emptied and saved, then typed into", true,
+       [](Session& s) {
+         for (int r = 1; r <= 3; ++r) {
+           for (int k = 1; k <= 5; ++k) s.Type(k, r, "");
+         }
+         s.Save();
+         s.Type(1, 2, "back");
+       }},
       {"no list at the start: it is made", false,
        [](Session& s) {
          s.Type(1, 1, "first");
@@ -191,6 +235,35 @@ TEST(Journal, ASessionThatDidNotCloseIsCompletedIntoTheList) {
     EXPECT_EQ(files->At(kJournal), nullptr) << "the journal's work is done";
     EXPECT_TRUE(RecoveryCopies(*files).empty());
   }
+}
+
+// The journal begins again at every save and load; its base is the list's
+// digest and what the file does not give back of the table, never the
+// table where the file can stand for it.
+TEST(Journal, ItsBaseCostsWhatTheFileLosesNotTheTable) {
+  std::string list;
+  for (int i = 0; i < 20'000; ++i) list += "Name" + std::to_string(i) + " First Middle 1 Town\r\n";
+  auto files = FreshFiles();
+  files->At(kList)->bytes = list;
+  Session session(*files);
+  const auto journalBytes = [&] { return files->At(kJournal)->bytes.size(); };
+  const std::size_t plain = journalBytes();
+  EXPECT_LT(plain, 100u) << "after the start's load";
+  session.Add(10'000);
+  session.Save();
+  EXPECT_LT(journalBytes(), plain + 100) << "a save of the table with one row of no text";
+  session.Type(1, 20'001, "Last_one");
+  session.Save();
+  EXPECT_LT(journalBytes(), plain + 150) << "and a text the file changes";
+  session.Delete(10'000);
+  session.Load();
+  EXPECT_LT(journalBytes(), 100u) << "a load on command of a file with records";
+  session.Type(2, 3, "typed");
+  const std::string expected = session.Bytes();
+  files->Cut([](std::size_t appended) { return appended; });
+  EXPECT_EQ(CompleteJournal(kJournal, kList, kData, *files).outcome,
+            JournalCompletion::Outcome::kSaved);
+  EXPECT_EQ(ListNow(*files), expected);
 }
 
 TEST(Journal, AClosedSessionLeavesNothingToComplete) {
@@ -479,7 +552,7 @@ TEST(Journal, ACompletionThatFailsAnywhereLosesNothingAndTheStartGoesOn) {
     KnownFile known;
     LoadBase(table, list, known);
     SessionJournal journal(path, SystemFileCalls(), SessionJournal::Flushing::kByCall);
-    journal.Restart(known, table, true);
+    journal.Restart(known, table, FileLoss{});
     table.SetChangeListener(&journal);
     table.SetCell(2, 2, "Pavel");
     table.SetChangeListener(nullptr);
@@ -582,7 +655,7 @@ TEST(Journal, AFailedLoadWithoutAChangeHoldsNoWork) {
       KnownFile known;
       EXPECT_THROW(LoadBase(table, list, known), EInOutError) << "the load asks to write";
       SessionJournal journal(path, SystemFileCalls(), SessionJournal::Flushing::kByCall);
-      journal.Restart(known, table, false);
+      journal.Restart(known, table, std::nullopt);
       table.SetChangeListener(&journal);
       if (typed) table.SetCell(1, 1, "Typed");
       table.SetChangeListener(nullptr);
@@ -721,9 +794,12 @@ TEST(Journal, APowerCutLeavesATableOfAFlushedMomentOrLater) {
     const JournalCompletion done = CompleteJournal(kJournal, kList, kData, *files);
     ASSERT_NE(done.outcome, JournalCompletion::Outcome::kFailed) << done.why;
     ASSERT_NE(done.outcome, JournalCompletion::Outcome::kKeptAside) << done.why;
-    const std::string list = ListNow(*files);
+    // As the next load reads them: a row with no text is in no table loaded.
+    const std::string list = AsLoaded(ListNow(*files));
     bool found = false;
-    for (std::size_t i = flushed; i < states.size() && !found; ++i) found = states[i] == list;
+    for (std::size_t i = flushed; i < states.size() && !found; ++i) {
+      found = AsLoaded(states[i]) == list;
+    }
     ASSERT_TRUE(found) << "the list after the start:\n" << list;
   }
 }
@@ -787,7 +863,7 @@ TEST(Journal, ItsOwnThreadFlushesAChangeWithinAMoment) {
   SessionJournal journal(kJournal, files);  // flushed by its own thread
   // A new journal is flushed as it begins, before it takes the old one's
   // place (after a save, not at a key); the changes by the thread.
-  journal.Restart(known, table, true);
+  journal.Restart(known, table, FileLoss{});
   EXPECT_EQ(files.flushes, 1) << "the new journal was not flushed before it took its place";
   files.onCaller = false;
   table.SetChangeListener(&journal);
@@ -818,7 +894,7 @@ TEST(Journal, TheCompletionTakesTheLoadBegunAndGivesItTheSavedTable) {
     KnownFile known;
     LoadBase(table, list, known);
     SessionJournal journal(journalPath);
-    journal.Restart(known, table, true);
+    journal.Restart(known, table, FileLoss{});
     table.SetChangeListener(&journal);
     table.SetCell(2, 1, "Boris");
     expected = FormatRecords(table);
