@@ -108,15 +108,14 @@ BENCHMARK(BM_CommandsJournalled)
     ->Unit(benchmark::kMillisecond);
 
 // Ctrl+S as the window makes it: the save, then the journal begun again
-// from what the file does not give back of the table. Args: records, and
-// whether an empty row stands at row 1 (Ctrl+A before the save) (1) or
-// not (0).
-void BM_SaveJournalled(benchmark::State& state) {
+// from what the file does not give back of the table; `emptyRow`: with an
+// empty row at row 1 (Ctrl+A before the save), which the file loses.
+void SaveJournalled(benchmark::State& state, bool emptyRow) {
   FloorIs(state, "BM_SaveBase");
   TempDir dir;
   RecordTable table;
   FillTable(table, SampleRecords(static_cast<int>(state.range(0))));
-  if (state.range(1) == 1) {
+  if (emptyRow) {
     table.SetRow(1);
     AddRow(table);
   }
@@ -130,6 +129,9 @@ void BM_SaveJournalled(benchmark::State& state) {
   }
   state.counters["journal bytes"] = static_cast<double>(std::filesystem::file_size(journal.Path()));
 }
-BENCHMARK(BM_SaveJournalled)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
+void BM_SaveJournalled(benchmark::State& state) { SaveJournalled(state, false); }
+BENCHMARK(BM_SaveJournalled)->Arg(1000000)->Unit(benchmark::kMillisecond);
+void BM_SaveAfterAdd(benchmark::State& state) { SaveJournalled(state, true); }
+BENCHMARK(BM_SaveAfterAdd)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

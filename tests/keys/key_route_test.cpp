@@ -572,6 +572,24 @@ TEST(KeyRoute, ABoxClosingHandsTheKeyboardToWhatComesNext) {
   EXPECT_EQ(io.keyboard, 1U);
 }
 
+// Raw keys held go only behind every key held above them: not while a box
+// is opening, nor while keys are left to hand on.
+TEST(KeyRoute, RawKeysWaitBehindTheKeysHeldAboveThem) {
+  Route route;
+  Recorder io;
+  io.shown = {{1, true}, {2, true}};
+  io.keyboard = 2;
+  route.Open(2, 1, Millis(0));
+  EXPECT_TRUE(route.OnRawKey(false, Millis(0), io));
+  const Millis late = 10 * Route::kWaitForKeyboard;
+  EXPECT_EQ(route.RawKeysStep(true, late), Route::RawStep::kNone) << "a box opening";
+  EXPECT_EQ(route.OnEvent(KeyFor(1), 'a', io), Route::Verdict::kTaken);
+  io.shown[2] = false;
+  route.Close(2, io);
+  EXPECT_FALSE(route.Holds());
+  EXPECT_EQ(route.RawKeysStep(true, late), Route::RawStep::kNone) << "a key left to hand on";
+}
+
 // Raw keys held wait for their window to have the keyboard, or for
 // kWaitForKeyboard from the first of them; the window's getting it sends
 // them at once.
