@@ -221,21 +221,29 @@ bool PutBackLoss(RecordTable& table, const FileLoss& loss) {
   const bool none =
       table.RowCount() == 2 &&
       std::all_of(first.begin(), first.end(), [](std::string_view f) { return f.empty(); });
-  const int fileRecords = none ? 0 : table.RowCount() - 1;
-  if (loss.rowCount < 2) return false;
+  const std::int64_t fileRecords = none ? 0 : table.RowCount() - 1;
+  // Each row not lost is one of the file's records: the counts must meet
+  // before a table of the loss's size is made.
+  std::int64_t lostRecords = 0;
+  for (const LostRow& lost : loss.rows) lostRecords += lost.records;
+  const auto kept =
+      static_cast<std::int64_t>(loss.rowCount) - 1 - static_cast<std::int64_t>(loss.rows.size());
+  if (loss.rowCount < 2 || kept < 0 || kept != fileRecords - lostRecords) return false;
   RecordTable whole;
   {
     const RecordTable::UpdateScope scope(whole);
     WriteHeaderTitles(whole);
     whole.SetRowCount(loss.rowCount);
-    int from = 1;  // the next of the file's records
+    std::int64_t from = 1;  // the next of the file's records
     auto lost = loss.rows.begin();
     for (int r = 1; r < loss.rowCount; ++r) {
       const bool isLost = lost != loss.rows.end() && lost->row == r;
       if (!isLost && from > fileRecords) return false;
       for (int k = 1; k <= RecordTable::FieldCount; ++k) {
         const auto field = static_cast<std::size_t>(k - 1);
-        whole.SetCell(k, r, isLost ? std::string_view(lost->fields[field]) : table.Field(from, k));
+        whole.SetCell(k, r,
+                      isLost ? std::string_view(lost->fields[field])
+                             : table.Field(static_cast<int>(from), k));
       }
       from += isLost ? lost->records : 1;
       if (isLost) ++lost;
