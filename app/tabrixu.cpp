@@ -337,11 +337,10 @@ void TForm1::LoadBase() {
   RestartJournal(records ? std::optional<FileLoss>(FileLoss{}) : std::nullopt);
 }
 void TForm1::SaveBase() {
-  SaveList();
-  RestartJournal(WhatTheFileLoses(WorkField->Table()));  // the list holds the work so far
+  RestartJournal(SaveList());  // the list holds the work so far
 }
-void TForm1::SaveList() {
+std::optional<FileLoss> TForm1::SaveList() {
   const RecordTable::UpdateScope whole(WorkField->Table());
-  ::SaveBase(WorkField->Table(), DatabasePath(), known_, calls_, DataFolder());
+  return ::SaveBaseNoting(WorkField->Table(), DatabasePath(), known_, calls_, DataFolder());
 }
 void TForm1::SortByColumn(int field) { ::SortByColumn(WorkField->Table(), field); }

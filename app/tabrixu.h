@@ -113,13 +113,13 @@ class TForm1 : public QMainWindow {
                       const QKeySequence& shortcut, void (TForm1::*handler)());
   std::string DatabasePath() const;
   // The journal's next start, where there is one: from the table as it is
-  // now, as known_ says the window has its file (which gives the table
-  // back as it is where `fileGivesTable` says so).
+  // now, as known_ says the window has its file, which gives the table
+  // back but for `loss` (none: the journal keeps the table whole).
   void RestartJournal(const std::optional<FileLoss>& loss);
   // The save itself, with what it learns of the file written under the
   // table's lock, which a save from another thread (the display gone)
-  // takes too.
-  void SaveList();
+  // takes too; what the file written does not give back of the table.
+  std::optional<FileLoss> SaveList();
   // The save of a forced close; the exit code, or none when nothing could
   // be kept (the error report has then shown why).
   std::optional<int> SaveOrRecover();

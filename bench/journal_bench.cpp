@@ -107,8 +107,8 @@ BENCHMARK(BM_CommandsJournalled)
     ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond);
 
-// Ctrl+S as the window makes it: the save, then the journal begun again
-// from what the file does not give back of the table; `emptyRow`: with an
+// Ctrl+S as the window makes it: the save, noting what the file does not
+// give back of the table, then the journal begun again from that; `emptyRow`: with an
 // empty row at row 1 (Ctrl+A before the save), which the file loses.
 void SaveJournalled(benchmark::State& state, bool emptyRow) {
   FloorIs(state, "BM_SaveBase");
@@ -124,8 +124,8 @@ void SaveJournalled(benchmark::State& state, bool emptyRow) {
   SaveBase(table, file, known, SystemFileCalls(), dir.File("data"));
   SessionJournal journal(dir.File("state/list.journal"));
   for (auto _ : state) {
-    SaveBase(table, file, known, SystemFileCalls(), dir.File("data"));
-    journal.Restart(known, table, WhatTheFileLoses(table));
+    journal.Restart(known, table,
+                    SaveBaseNoting(table, file, known, SystemFileCalls(), dir.File("data")));
   }
   state.counters["journal bytes"] = static_cast<double>(std::filesystem::file_size(journal.Path()));
 }

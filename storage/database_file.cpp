@@ -22,6 +22,7 @@
 #include "table/row_commands.h"
 #include "util/file_path.h"
 
+using database_bytes::CopyForSaving;
 using database_bytes::CopySwapping;
 using database_bytes::kBlockSize;
 using database_bytes::kCopyOvershoot;
@@ -100,15 +101,24 @@ constexpr std::array<char, kPadStore> kSpaces = [] {
 }();
 
 // Writes one record's line at `p` (with kPadStore bytes of room after it)
-// and returns its end.
-[[gnu::always_inline]] inline char* WriteLine(const Fields& fields, const Widths& widths, char* p) {
+// and returns its end. With `kNoting`, `lost` says whether a load of the
+// line would not give the record back as it is (RowReadsBack).
+template <bool kNoting>
+[[gnu::always_inline]] inline char* WriteLine(const Fields& fields, const Widths& widths, char* p,
+                                              bool& lost) {
   std::size_t lastFilled = 0;  // 1-based index of the last non-empty field
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (!fields[k].empty()) lastFilled = k + 1;
   }
+  if constexpr (kNoting) lost = lastFilled == 0;
   for (std::size_t k = 0; k < fields.size(); ++k) {
     const std::string_view text = fields[k];
-    if (!text.empty()) CopySwapping(p, text.data(), text.size(), ' ', '_');
+    if constexpr (kNoting) {
+      if (!text.empty()) lost = CopyForSaving(p, text.data(), text.size()) || lost;
+      lost = lost || text == " ";
+    } else if (!text.empty()) {
+      CopySwapping(p, text.data(), text.size(), ' ', '_');
+    }
     // The padding and the separator, over what the copy wrote past the text.
     std::memcpy(p + text.size(), kSpaces.data(), kSpaces.size());
     if (text.empty() && k + 1 < lastFilled) *p = '_';  // keeps the later fields in their columns
@@ -121,9 +131,10 @@ constexpr std::array<char, kPadStore> kSpaces = [] {
 
 // Formats the record rows into one block and hands it to `write` whenever
 // the next line might not fit, and at the end; a line longer than the block
-// gets a block of its own size.
+// gets a block of its own size. Where `lostRows` is given, the rows a load
+// would not give back as they are go into it.
 template <typename Write>
-void WriteRecords(const RecordTable& table, Write write) {
+void WriteRecords(const RecordTable& table, Write write, std::vector<int>* lostRows = nullptr) {
   const Widths widths = ColumnWidths(table);
   // A line takes at most its texts' bytes and the columns' widths with
   // their separators and the line end.
@@ -140,7 +151,13 @@ void WriteRecords(const RecordTable& table, Write write) {
       if (most + kPadStore > block.size()) block.resize(most + kPadStore);
       p = block.data();
     }
-    p = WriteLine(fields, widths, p);
+    bool lost = false;
+    if (lostRows == nullptr) {
+      p = WriteLine<false>(fields, widths, p, lost);
+    } else {
+      p = WriteLine<true>(fields, widths, p, lost);
+      if (lost) lostRows->push_back(r);
+    }
   }
   write(std::string_view(block.data(), static_cast<std::size_t>(p - block.data())));
 }
@@ -198,19 +215,32 @@ bool ReadsBackAsItIs(const RecordTable& table) {
   return true;
 }
 
-std::optional<FileLoss> WhatTheFileLoses(const RecordTable& table) {
+namespace {
+
+// The loss of `table` whose rows `lost` (ascending) a load does not give
+// back.
+std::optional<FileLoss> LossOfRows(const RecordTable& table, const std::vector<int>& lost) {
   if (table.FixedRows() != 1) return std::nullopt;
   FileLoss loss;
   loss.rowCount = table.RowCount();
   loss.current = table.Current();
-  for (int r = 1; r < table.RowCount(); ++r) {
+  for (const int r : lost) {
     const Fields fields = table.Fields(r);
-    if (RowReadsBack(fields)) continue;
-    LostRow lost{r, RecordsOfRow(fields), {}};
-    std::copy(fields.begin(), fields.end(), lost.fields.begin());
-    loss.rows.push_back(std::move(lost));
+    LostRow row{r, RecordsOfRow(fields), {}};
+    std::copy(fields.begin(), fields.end(), row.fields.begin());
+    loss.rows.push_back(std::move(row));
   }
   return loss;
+}
+
+}  // namespace
+
+std::optional<FileLoss> WhatTheFileLoses(const RecordTable& table) {
+  std::vector<int> lost;
+  for (int r = 1; r < table.RowCount(); ++r) {
+    if (!RowReadsBack(table.Fields(r))) lost.push_back(r);
+  }
+  return LossOfRows(table, lost);
 }
 
 bool PutBackLoss(RecordTable& table, const FileLoss& loss) {
@@ -274,8 +304,10 @@ void SaveBase(const RecordTable& table, const std::string& fileName, FileCalls& 
   SaveBase(table, fileName, ignored, calls);
 }
 
-void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& known,
-              FileCalls& calls, const std::string& dataFolder) {
+namespace {
+
+void SaveNoting(const RecordTable& table, const std::string& fileName, KnownFile& known,
+                FileCalls& calls, const std::string& dataFolder, std::vector<int>* lostRows) {
   FileReplacement file(calls);
   file.Create(fileName);
   const auto digestNow = [&]() -> std::optional<FileDigest> {
@@ -289,10 +321,13 @@ void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& 
     KeepBackup(fileName, *file.Old(), calls, dataFolder);
   }
   Digester written;
-  WriteRecords(table, [&](std::string_view bytes) {
-    file.Write(bytes);
-    written.Add(bytes);
-  });
+  WriteRecords(
+      table,
+      [&](std::string_view bytes) {
+        file.Write(bytes);
+        written.Add(bytes);
+      },
+      lostRows);
   try {
     file.Commit();
   } catch (...) {
@@ -301,6 +336,21 @@ void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& 
     throw;
   }
   known.Saved(*file.Placed(), written.Digest());
+}
+
+}  // namespace
+
+void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& known,
+              FileCalls& calls, const std::string& dataFolder) {
+  SaveNoting(table, fileName, known, calls, dataFolder, nullptr);
+}
+
+std::optional<FileLoss> SaveBaseNoting(const RecordTable& table, const std::string& fileName,
+                                       KnownFile& known, FileCalls& calls,
+                                       const std::string& dataFolder) {
+  std::vector<int> lost;
+  SaveNoting(table, fileName, known, calls, dataFolder, &lost);
+  return LossOfRows(table, lost);
 }
 
 std::string SaveRecoveryBeside(const RecordTable& table, const std::string& fileName,

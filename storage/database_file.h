@@ -65,6 +65,22 @@ bool LoadBase(RecordTable& table, const std::string& fileName,
 bool LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
               FileCalls& calls = SystemFileCalls());
 
+// What a load of what SaveBase writes for the table does not give back,
+// row by row: each record row with no text (the load skips it) or with a
+// text the format changes (as ReadsBackAsItIs), whole, with how many
+// records the file makes of it (none for a row with no text, more than one
+// where a line end inside a text splits its line). The rows ascend.
+struct LostRow {
+  int row = 0;
+  int records = 0;
+  RecordTable::Record fields;
+};
+struct FileLoss {
+  int rowCount = 0;  // the table's
+  GridCoord current;
+  std::vector<LostRow> rows;
+};
+
 // Writes the record rows 1 .. RowCount()-1 into `fileName` in the format
 // above, replacing the file whole (FileReplacement): after a failure the
 // file is exactly as it was. The table is not changed.
@@ -81,6 +97,12 @@ void SaveBase(const RecordTable& table, const std::string& fileName,
 // left alone. Afterwards `known` holds the saved file.
 void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& known,
               FileCalls& calls = SystemFileCalls(), const std::string& dataFolder = {});
+
+// The same, and what a load of the file written does not give back of the
+// table (as WhatTheFileLoses), noted as it is written.
+std::optional<FileLoss> SaveBaseNoting(const RecordTable& table, const std::string& fileName,
+                                       KnownFile& known, FileCalls& calls = SystemFileCalls(),
+                                       const std::string& dataFolder = {});
 
 // Writes the table, as SaveBase would into `fileName`, into a new file of
 // its own in "<dataFolder>/recovered" (crash-safe like a save; it replaces
@@ -104,21 +126,6 @@ std::string SaveRecoveryBeside(const RecordTable& table, const std::string& file
 // underscore) or is one space alone.
 bool ReadsBackAsItIs(const RecordTable& table);
 
-// What a load of what SaveBase writes for the table does not give back,
-// row by row: each record row with no text (the load skips it) or with a
-// text the format changes (as ReadsBackAsItIs), whole, with how many
-// records the file makes of it (none for a row with no text, more than one
-// where a line end inside a text splits its line). The rows ascend.
-struct LostRow {
-  int row = 0;
-  int records = 0;
-  RecordTable::Record fields;
-};
-struct FileLoss {
-  int rowCount = 0;  // the table's
-  GridCoord current;
-  std::vector<LostRow> rows;
-};
 // None where the table's header row is not fixed: no file stands for
 // such a table row by row.
 std::optional<FileLoss> WhatTheFileLoses(const RecordTable& table);

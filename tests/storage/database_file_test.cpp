@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -231,6 +232,50 @@ TEST(DatabaseFile, SaveThenLoadGivesTheSameTable) {
     ASSERT_EQ(Records(loaded), rows) << "trial " << trial;
     SaveBase(loaded, dir.File("Tabrix.dat"));
     ASSERT_EQ(ReadBytes(dir.File("Tabrix.dat")), saved);
+  }
+}
+
+// What a save notes of the rows its file does not give back is what the
+// rows themselves say (WhatTheFileLoses), and it is what the load loses:
+// put back among the loaded records, it makes the table again, whatever
+// the texts hold (the bytes the format changes, line ends, texts across
+// the copy's 16-byte steps, rows with no text).
+TEST(DatabaseFile, WhatASaveNotesPutBackMakesTheTableAgain) {
+  std::mt19937 random(11);
+  const std::string plain = "abcXYZ\xE0\xEF\xC0\x80";
+  const std::string changing = std::string("_ \t\r\n\x1f\x01", 7) + std::string(1, '\0');
+  const auto field = [&] {
+    if (random() % 10 == 0) return std::string(" ");
+    std::string text(random() % 40, 'x');
+    for (char& c : text) {
+      c = random() % 6 ? plain[random() % plain.size()] : changing[random() % changing.size()];
+    }
+    return text;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    Rows rows(1 + random() % 20);
+    for (auto& row : rows) {
+      row.resize(5);
+      for (auto& text : row) text = random() % 3 ? field() : "";
+      if (random() % 6 == 0) row.assign(5, "");
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    TempDir dir;
+    RecordTable table;
+    Fill(table, rows);
+    KnownFile known;
+    const std::optional<FileLoss> noted = SaveBaseNoting(table, dir.File("Tabrix.dat"), known);
+    const std::optional<FileLoss> looked = WhatTheFileLoses(table);
+    ASSERT_TRUE(noted && looked);
+    ASSERT_EQ(noted->rows.size(), looked->rows.size());
+    for (std::size_t i = 0; i < noted->rows.size(); ++i) {
+      EXPECT_EQ(noted->rows[i].row, looked->rows[i].row);
+      EXPECT_EQ(noted->rows[i].records, looked->rows[i].records);
+    }
+    RecordTable loaded;
+    LoadBase(loaded, dir.File("Tabrix.dat"));
+    ASSERT_TRUE(PutBackLoss(loaded, *noted));
+    ASSERT_EQ(Records(loaded), rows);
   }
 }
 
