@@ -475,9 +475,9 @@ TEST(RecordTable, AdoptTakesTheOtherTableWhole) {
 // end, and only a reader that waited finds the sort gone from it.
 class SortHolder final : public ChangeListener {
  public:
-  std::atomic<int> inside{0};   // the sort now in its change
-  std::atomic<int> asked{0};    // the sort the reader asked during
-  std::atomic<int> left{0};     // the last sort whose change ended
+  std::atomic<int> inside{0};  // the sort now in its change
+  std::atomic<int> asked{0};   // the sort the reader asked during
+  std::atomic<int> left{0};    // the last sort whose change ended
   std::atomic<bool> done{false};
   void Sorted(int) noexcept override {
     const int sort = inside + 1;

@@ -30,6 +30,8 @@ Call Next(const char* name) {
 
 }  // namespace
 
+// The C library declares these with reserved names for their parameters.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" dirent* readdir(DIR* dir) {
   static const auto next = Next<dirent* (*)(DIR*)>("readdir");
   if (armedReason != 0 && namesBeforeFailure-- <= 0) {
@@ -39,6 +41,7 @@ extern "C" dirent* readdir(DIR* dir) {
   return next(dir);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int closedir(DIR* dir) {
   static const auto next = Next<int (*)(DIR*)>("closedir");
   const int result = next(dir);
