@@ -102,7 +102,8 @@ constexpr std::array<char, kPadStore> kSpaces = [] {
 
 // Writes one record's line at `p` (with kPadStore bytes of room after it)
 // and returns its end. With `kNoting`, `lost` says whether a load of the
-// line would not give the record back as it is (RowReadsBack).
+// line would not give the record back as it is: it has no text, or a
+// text holds a byte below 32 or "_", or is one space alone.
 template <bool kNoting>
 [[gnu::always_inline]] inline char* WriteLine(const Fields& fields, const Widths& widths, char* p,
                                               bool& lost) {
@@ -166,21 +167,6 @@ void WriteRecords(const RecordTable& table, Write write, std::vector<int>* lostR
 
 namespace {
 
-// Whether a load gives the record row back as it is (ReadsBackAsItIs).
-bool RowReadsBack(const Fields& fields) {
-  const auto changes = [](std::string_view text) {
-    if (text == " ") return true;
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return c == '_' || static_cast<unsigned char>(c) < 32; });
-  };
-  bool words = false;
-  for (const std::string_view text : fields) {
-    if (changes(text)) return false;
-    words = words || !text.empty();
-  }
-  return words;
-}
-
 // How many records a load makes of the row's line as SaveBase writes it:
 // one for each part between line ends that holds a word.
 int RecordsOfRow(const Fields& fields) {
@@ -206,15 +192,6 @@ int RecordsOfRow(const Fields& fields) {
 
 }  // namespace
 
-bool ReadsBackAsItIs(const RecordTable& table) {
-  // A file without records loads as a table of one empty record.
-  if (table.RowCount() < 2 || table.FixedRows() != 1) return false;
-  for (int r = 1; r < table.RowCount(); ++r) {
-    if (!RowReadsBack(table.Fields(r))) return false;
-  }
-  return true;
-}
-
 namespace {
 
 // The loss of `table` whose rows `lost` (ascending) a load does not give
@@ -234,14 +211,6 @@ std::optional<FileLoss> LossOfRows(const RecordTable& table, const std::vector<i
 }
 
 }  // namespace
-
-std::optional<FileLoss> WhatTheFileLoses(const RecordTable& table) {
-  std::vector<int> lost;
-  for (int r = 1; r < table.RowCount(); ++r) {
-    if (!RowReadsBack(table.Fields(r))) lost.push_back(r);
-  }
-  return LossOfRows(table, lost);
-}
 
 bool PutBackLoss(RecordTable& table, const FileLoss& loss) {
   if (loss.rows.empty()) return true;

@@ -67,7 +67,8 @@ bool LoadBase(RecordTable& table, const std::string& fileName, KnownFile& known,
 
 // What a load of what SaveBase writes for the table does not give back,
 // row by row: each record row with no text (the load skips it) or with a
-// text the format changes (as ReadsBackAsItIs), whole, with how many
+// text the format changes (a byte below 32, "_", one space alone), whole,
+// with how many
 // records the file makes of it (none for a row with no text, more than one
 // where a line end inside a text splits its line). The rows ascend.
 struct LostRow {
@@ -99,7 +100,8 @@ void SaveBase(const RecordTable& table, const std::string& fileName, KnownFile& 
               FileCalls& calls = SystemFileCalls(), const std::string& dataFolder = {});
 
 // The same, and what a load of the file written does not give back of the
-// table (as WhatTheFileLoses), noted as it is written.
+// table (FileLoss), noted as each line is written; none where the table's
+// header row is not fixed: no file stands for such a table row by row.
 std::optional<FileLoss> SaveBaseNoting(const RecordTable& table, const std::string& fileName,
                                        KnownFile& known, FileCalls& calls = SystemFileCalls(),
                                        const std::string& dataFolder = {});
@@ -119,16 +121,6 @@ std::string SaveRecovery(const RecordTable& table, const std::string& fileName,
 std::string SaveRecoveryBeside(const RecordTable& table, const std::string& fileName,
                                const std::string& dataFolder, FileCalls& calls = SystemFileCalls());
 
-// Whether a load of what SaveBase writes for the table gives the table back
-// as it is: it has records and its header row is fixed, every record row
-// has a field that is not empty, and no field
-// holds a byte the reading drops or changes (a byte below 32, an
-// underscore) or is one space alone.
-bool ReadsBackAsItIs(const RecordTable& table);
-
-// None where the table's header row is not fixed: no file stands for
-// such a table row by row.
-std::optional<FileLoss> WhatTheFileLoses(const RecordTable& table);
 // Makes `table`, loaded from the file SaveBase wrote for a table, that
 // table again: its lost rows put back among the file's records. False,
 // and `table` left as it was, where the two do not fit together.

@@ -58,7 +58,7 @@ class SessionJournal : public ChangeListener {
   // Begins the journal anew, from `table` as `known` says the window has
   // its file: after a load, after every save. `loss` is what the file does
   // not give back of the table (nothing after a load that found records;
-  // after a save, WhatTheFileLoses): the journal keeps that, not the
+  // after a save, what SaveBaseNoting noted): the journal keeps that, not the
   // table. Where there is no such file (`loss` none: a load on command
   // that found no record, which leaves the table as it was; a failed load;
   // no file), the table is kept in the journal whole. The new journal is

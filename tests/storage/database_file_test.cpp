@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -235,8 +236,30 @@ TEST(DatabaseFile, SaveThenLoadGivesTheSameTable) {
   }
 }
 
+namespace {
+
+// The rows a load does not give back as they are, by the format's rules:
+// no text, or a text with a byte below 32 or "_", or one space alone.
+std::vector<int> RowsTheFormatChanges(const Rows& rows) {
+  std::vector<int> changed;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    bool text = false;
+    bool changes = false;
+    for (const std::string& field : rows[r]) {
+      text = text || !field.empty();
+      changes = changes || field == " " || std::any_of(field.begin(), field.end(), [](char c) {
+                  return c == '_' || static_cast<unsigned char>(c) < 32;
+                });
+    }
+    if (!text || changes) changed.push_back(static_cast<int>(r) + 1);
+  }
+  return changed;
+}
+
+}  // namespace
+
 // What a save notes of the rows its file does not give back is what the
-// rows themselves say (WhatTheFileLoses), and it is what the load loses:
+// format's rules say of them, and it is what the load loses:
 // put back among the loaded records, it makes the table again, whatever
 // the texts hold (the bytes the format changes, line ends, texts across
 // the copy's 16-byte steps, rows with no text).
@@ -265,13 +288,10 @@ TEST(DatabaseFile, WhatASaveNotesPutBackMakesTheTableAgain) {
     Fill(table, rows);
     KnownFile known;
     const std::optional<FileLoss> noted = SaveBaseNoting(table, dir.File("Tabrix.dat"), known);
-    const std::optional<FileLoss> looked = WhatTheFileLoses(table);
-    ASSERT_TRUE(noted && looked);
-    ASSERT_EQ(noted->rows.size(), looked->rows.size());
-    for (std::size_t i = 0; i < noted->rows.size(); ++i) {
-      EXPECT_EQ(noted->rows[i].row, looked->rows[i].row);
-      EXPECT_EQ(noted->rows[i].records, looked->rows[i].records);
-    }
+    ASSERT_TRUE(noted);
+    std::vector<int> lostRows;
+    for (const LostRow& lost : noted->rows) lostRows.push_back(lost.row);
+    EXPECT_EQ(lostRows, RowsTheFormatChanges(rows));
     RecordTable loaded;
     LoadBase(loaded, dir.File("Tabrix.dat"));
     ASSERT_TRUE(PutBackLoss(loaded, *noted));

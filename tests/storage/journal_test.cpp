@@ -69,10 +69,7 @@ struct Session {
     DeleteRow(table);
   }
   void Sort(int field) { SortByColumn(table, field); }
-  void Save() {
-    SaveBase(table, kList, known, calls, kData);
-    journal.Restart(known, table, WhatTheFileLoses(table));
-  }
+  void Save() { journal.Restart(known, table, SaveBaseNoting(table, kList, known, calls, kData)); }
   // A load on command, which starts from the table before it.
   void Load() {
     const bool records = LoadBase(table, kList, known, calls);
