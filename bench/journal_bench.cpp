@@ -134,4 +134,27 @@ BENCHMARK(BM_SaveJournalled)->Arg(1000000)->Unit(benchmark::kMillisecond);
 void BM_SaveAfterAdd(benchmark::State& state) { SaveJournalled(state, true); }
 BENCHMARK(BM_SaveAfterAdd)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// A load that failed part-way, on a large table: the journal keeps the
+// table whole, as no file can stand for it. `state.range(1)`: 0, what the
+// window waits for (the next key, the load's error box); 1, until the
+// journal holding it is on the disk.
+void BM_RestartWhole(benchmark::State& state) {
+  FloorIs(state, "BM_SaveBase", state.range(0));
+  TempDir dir;
+  RecordTable table;
+  FillTable(table, SampleRecords(static_cast<int>(state.range(0))));
+  KnownFile failed;
+  failed.LoadFailed();
+  SessionJournal journal(dir.File("state/list.journal"));
+  journal.Restart(KnownFile(), table, FileLoss{});
+  for (auto _ : state) {
+    journal.Restart(failed, table, std::nullopt);
+    if (state.range(1) == 0) state.PauseTiming();
+    journal.Flush();
+    if (state.range(1) == 0) state.ResumeTiming();
+  }
+  state.counters["journal bytes"] = static_cast<double>(std::filesystem::file_size(journal.Path()));
+}
+BENCHMARK(BM_RestartWhole)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -161,16 +161,20 @@ JournalCompletion Complete(const journal::Contents& contents, const std::string&
     }
   }
   const bool listChanged = !start.unchanged;
+  const bool anew = journal::TableMadeAnew(contents);
   const char* why = !start.unchanged   ? "the list has changed since"
                     : contents.damaged ? "the journal is damaged"
-                                       : "the journal's changes do not apply to the list";
+                    : anew ? "the session ended as a load made its table anew"
+                           : "the journal's changes do not apply to the list";
   RecordTable kept;
   KnownFile ignored;
   const std::optional<std::vector<RecordTable::Record>> records =
-      listChanged && !contents.base->snapshot ? journal::ChangedRecords(contents) : std::nullopt;
+      anew || (listChanged && !contents.base->snapshot) ? journal::ChangedRecords(contents)
+                                                        : std::nullopt;
   if (records) {
-    // The list is another now: the records the session changed, whole, as
-    // it left them, and nothing of the other list's.
+    // The list is another now, or the rows are others after a load: the
+    // records the session changed, whole, as it left them, and nothing of
+    // the other list's.
     TableOfRecords(kept, *records);
   } else {
     // Again from the start, each change fitted to the table, so that the
@@ -196,8 +200,10 @@ JournalCompletion CompleteBytes(const std::string& bytes, const std::string& jou
   // A session that made no change holds no work; one whose load failed
   // as it began has a snapshot of the table it began with, which its
   // close would have saved but which holds nothing of the user's.
-  if (contents.base &&
-      (!contents.changes.empty() || (contents.base->snapshot && !contents.base->sessionStart))) {
+  const bool changed =
+      std::any_of(contents.changes.begin(), contents.changes.end(),
+                  [](const journal::Change& change) { return change.kind != journal::Kind::kTableAnew; });
+  if (contents.base && (changed || (contents.base->snapshot && !contents.base->sessionStart))) {
     return Complete(contents, fileName, dataFolder, calls, early);
   }
   if (!contents.damaged) return {};
@@ -229,7 +235,11 @@ JournalCompletion CompleteJournal(const std::string& journalPath, const std::str
   } catch (...) {
     return {JournalCompletion::Outcome::kFailed, {}, "the completion failed"};
   }
-  // Its work is in the list or a copy (a damaged one was renamed aside).
-  if (done.outcome != JournalCompletion::Outcome::kFailed) calls.Unlink(journalPath.c_str());
+  // Its work is in the list or a copy (a damaged one was renamed aside);
+  // so is that of a beginning the session did not finish.
+  if (done.outcome != JournalCompletion::Outcome::kFailed) {
+    calls.Unlink(journalPath.c_str());
+    for (const char* unfinished : {".new", ".whole"}) calls.Unlink((journalPath + unfinished).c_str());
+  }
   return done;
 }

@@ -73,11 +73,11 @@ void PutFields(std::string& out, const Fields& fields) {
   }
 }
 
-void PutSnapshot(std::string& out, const RecordTable& table) {
+void PutSnapshot(std::string& out, const TableCopy& table) {
   Put(out, static_cast<std::uint64_t>(table.RowCount()), 4);
   Put(out, static_cast<std::uint64_t>(table.FixedRows()), 4);
-  Put(out, static_cast<std::uint64_t>(table.Col()), 4);
-  Put(out, static_cast<std::uint64_t>(table.Row()), 4);
+  Put(out, static_cast<std::uint64_t>(table.Current().col), 4);
+  Put(out, static_cast<std::uint64_t>(table.Current().row), 4);
   for (int row = 0; row < table.RowCount(); ++row) PutFields(out, table.Fields(row));
 }
 
@@ -130,6 +130,7 @@ std::optional<Change> ReadChange(std::string_view payload) {
     case Kind::kRowAdded:
     case Kind::kRowDeleted: in.GetInt(change.col, 1), in.GetInt(change.row, 4); break;
     case Kind::kSorted: in.GetInt(change.field, 1); break;
+    case Kind::kTableAnew: break;
     case Kind::kRecord:
       in.GetInt(change.row, 4);
       for (std::string_view& field : change.fields) {
@@ -210,7 +211,7 @@ void AppendRecord(std::string& out, std::string_view payload) {
   out.append(payload);
 }
 
-std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf, bool sessionStart) {
+std::string BasePayload(const KnownFile& known, const TableCopy* snapshotOf, bool sessionStart) {
   std::string out(1, static_cast<char>(Kind::kBase));
   Put(out, static_cast<std::uint64_t>(known.GetState()), 1);
   Put(out, known.Digest().low, 8);
@@ -257,6 +258,8 @@ std::string RecordPayload(int row,
   PutFields(out, fields);
   return out;
 }
+
+std::string TableAnewPayload() { return std::string(1, static_cast<char>(Kind::kTableAnew)); }
 
 std::string SortPayload(int field) {
   std::string out(1, static_cast<char>(Kind::kSorted));
@@ -373,6 +376,8 @@ bool Apply(RecordTable& table, const Change& change, bool strict) {
       return true;
     // Changes nothing; a strict replay checks the row is as the session had it.
     case Kind::kRecord: return !strict || table.Fields(change.row) == change.fields;
+    // The table after it is none the journal can make.
+    case Kind::kTableAnew:
     default: return false;
   }
 }
@@ -399,7 +404,8 @@ class TouchedRecords {
         }
         RowsMoved();
         break;
-      case Kind::kSorted: RowsMoved(); break;
+      case Kind::kSorted:
+      case Kind::kTableAnew: RowsMoved(); break;
       case Kind::kBase: break;
     }
   }
@@ -481,6 +487,11 @@ class TouchedRecords {
 };
 
 }  // namespace
+
+bool TableMadeAnew(const Contents& contents) {
+  return std::any_of(contents.changes.begin(), contents.changes.end(),
+                     [](const Change& change) { return change.kind == Kind::kTableAnew; });
+}
 
 std::optional<std::vector<RecordTable::Record>> ChangedRecords(const Contents& contents) {
   const bool kept = std::any_of(contents.changes.begin(), contents.changes.end(),

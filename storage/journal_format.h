@@ -30,6 +30,11 @@
 //   'R' a record as it stood before the session's first change to it since
 //       the journal began or rows last moved: its row (4), then its five
 //       fields (each: its length, 4, and its bytes); it changes nothing
+//   'N' the table made anew by a load that keeps it whole in the journal
+//       (one that failed, one of a file with no record), written while
+//       that journal is still being written in this one's place: the rows
+//       after it are not those the base and the changes before make, and
+//       only the records kept ('R') tell which record a change is of
 // A journal's first record is its base; it has one base.
 #pragma once
 
@@ -44,6 +49,7 @@
 #include "storage/database_file.h"
 #include "storage/known_file.h"
 #include "table/record_table.h"
+#include "table/table_copy.h"
 
 namespace journal {
 
@@ -56,6 +62,7 @@ enum class Kind : char {
   kRowDeleted = 'D',
   kSorted = 'S',
   kRecord = 'R',
+  kTableAnew = 'N',
 };
 
 // What the session's table started from.
@@ -95,7 +102,7 @@ inline constexpr std::size_t kMaxPayload = std::size_t{1} << 31;
 void AppendRecord(std::string& out, std::string_view payload);
 
 // The payloads.
-std::string BasePayload(const KnownFile& known, const RecordTable* snapshotOf,
+std::string BasePayload(const KnownFile& known, const TableCopy* snapshotOf,
                         bool sessionStart = false);
 // The base of a table the file gives back but for `loss`.
 std::string BasePayload(const KnownFile& known, const FileLoss& loss);
@@ -105,6 +112,7 @@ std::string RowPayload(Kind kind, GridCoord current);  // kRowAdded or kRowDelet
 std::string SortPayload(int field);
 std::string RecordPayload(int row,
                           const std::array<std::string_view, RecordTable::FieldCount>& fields);
+std::string TableAnewPayload();
 
 // A journal as read: its base (none when not even that was written whole),
 // its changes, and whether bytes that are not a torn end were found (then
@@ -122,7 +130,11 @@ Contents Read(std::string_view bytes);
 // snapshot's bytes do not make one (the table is then as far as they did).
 bool RestoreSnapshot(RecordTable& table, std::string_view snapshot);
 
-// Makes the change on `table`, as the session made it. Strict: false, and
+// Whether the journal tells of a table made anew after its base (kTableAnew).
+bool TableMadeAnew(const Contents& contents);
+
+// Makes the change on `table`, as the session made it (a kTableAnew: never,
+// false). Strict: false, and
 // nothing changed, where the table is not one the change was made on (a
 // text range past its cell's end, a current cell outside the table). Not
 // strict: the change is fitted to the table (the range cut at the text's

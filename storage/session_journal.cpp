@@ -57,40 +57,61 @@ void SessionJournal::Restart(const KnownFile& known, const RecordTable& table,
   Begin(known, table, loss && fileThere ? &*loss : nullptr);
 }
 
-void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, const FileLoss* loss) {
-  lastTry_ = Clock::now();
+bool SessionJournal::MakeFolder() {
   const std::string folder = DirectoryOf(path_);
   if (const int error = MakePrivateFolder(folder, calls_); error != 0) {
     FailedBecause(
         ("cannot be kept: " + folder + " " + PrivateFolderTrouble(folder, error, calls_)).c_str());
+    return false;
+  }
+  return true;
+}
+
+void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, const FileLoss* loss) {
+  if (loss == nullptr && flushing_ == Flushing::kBackground) {
+    BeginWhole(known, table);
     return;
   }
+  lastTry_ = Clock::now();
+  // A whole table still being written is older than this beginning.
+  ++beginnings_;
+  wholePending_ = false;
+  whole_.reset();
+  sinceWhole_.clear();
+  if (!MakeFolder()) return;
   std::string record;
   try {
-    journal::AppendRecord(record, loss != nullptr
-                                      ? journal::BasePayload(known, *loss)
-                                      : journal::BasePayload(known, &table, !changedOnce_));
+    if (loss != nullptr) {
+      journal::AppendRecord(record, journal::BasePayload(known, *loss));
+    } else {
+      const TableCopy copy(table);
+      journal::AppendRecord(record, journal::BasePayload(known, &copy, !changedOnce_));
+    }
   } catch (const std::bad_alloc&) {
     Failed("the table does not fit into memory twice", ENOMEM);
     return;
   }
+  BeginWith(record);
+}
+
+bool SessionJournal::BeginWith(const std::string& bytes) {
   const std::string fresh = path_ + ".new";
   const int fd =
       calls_.Open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     Failed("cannot be made", errno);
-    return;
+    return false;
   }
   // On the disk before it takes the old one's place, and its name on the
   // disk at once: a power cut at any moment leaves one of the two whole.
-  int error = WriteAll(calls_, fd, record);
+  int error = WriteAll(calls_, fd, bytes);
   if (error == 0 && calls_.Fdatasync(fd) != 0) error = errno;
   if (error == 0 && calls_.Rename(fresh.c_str(), path_.c_str()) != 0) error = errno;
   if (error != 0) {
     calls_.Close(fd);
     calls_.Unlink(fresh.c_str());
     Failed("cannot be written", error);
-    return;
+    return false;
   }
   CloseLocked();
   fd_ = fd;
@@ -100,6 +121,115 @@ void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, con
   if (const int folderError = FlushFolder(); folderError != 0) {
     Failed("cannot be flushed to the disk", folderError);
   }
+  return true;
+}
+
+void SessionJournal::BeginWhole(const KnownFile& known, const RecordTable& table) {
+  lastTry_ = Clock::now();
+  ++beginnings_;
+  sinceWhole_.clear();
+  whole_.reset();
+  wholePending_ = false;
+  if (!MakeFolder()) return;
+  try {
+    whole_ = std::make_unique<const TableCopy>(table);
+  } catch (const std::bad_alloc&) {
+    Failed("the table does not fit into memory twice", ENOMEM);
+    return;
+  }
+  wholeKnown_ = known;
+  wholeStart_ = !changedOnce_;
+  wholePending_ = true;
+  std::string anew;
+  journal::AppendRecord(anew, journal::TableAnewPayload());
+  if (fd_ >= 0 && !broken_) {
+    // The old journal takes the changes until the new one is in place.
+    if (WriteAll(calls_, fd_, anew) != 0) CloseLocked();
+  } else if (fd_ < 0 && !broken_) {
+    // The session's first journal: one that says so at once.
+    std::string first;
+    journal::AppendRecord(first, journal::BasePayload(known, nullptr));
+    BeginWith(first + anew);
+  }
+  // Each record is kept again at its first change: the rows are others.
+  recorded_.clear();
+  changed_.notify_all();
+}
+
+void SessionJournal::WriteWhole(std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t mine = beginnings_;
+  std::unique_ptr<const TableCopy> copy = std::move(whole_);
+  const KnownFile known = wholeKnown_;
+  const bool sessionStart = wholeStart_;
+  lock.unlock();
+  const std::string fresh = path_ + ".whole";
+  const char* what = "cannot be written";
+  int error = 0;
+  int fd = -1;
+  {
+    std::string record;
+    try {
+      journal::AppendRecord(record, journal::BasePayload(known, copy.get(), sessionStart));
+    } catch (const std::bad_alloc&) {
+      error = ENOMEM;
+      what = "the table does not fit into memory twice";
+    }
+    copy.reset();
+    if (error == 0) {
+      fd = calls_.Open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd < 0) {
+        error = errno;
+        what = "cannot be made";
+      }
+    }
+    if (error == 0) error = WriteAll(calls_, fd, record);
+  }
+  // The changes made meanwhile, after it; then it is flushed, and those
+  // made during the flush are written as it takes the old one's place.
+  lock.lock();
+  std::string since;
+  while (error == 0 && mine == beginnings_ && !sinceWhole_.empty()) {
+    since.swap(sinceWhole_);
+    lock.unlock();
+    error = WriteAll(calls_, fd, since);
+    since.clear();
+    lock.lock();
+  }
+  lock.unlock();
+  if (error == 0 && calls_.Fdatasync(fd) != 0) error = errno;
+  lock.lock();
+  if (mine != beginnings_ || error != 0) {
+    if (fd >= 0) calls_.Close(fd);
+    calls_.Unlink(fresh.c_str());
+    if (mine != beginnings_) return;  // a later beginning, or the close, took its place
+  }
+  wholePending_ = false;
+  std::string tail;
+  tail.swap(sinceWhole_);
+  if (error == 0 && (error = TakeOver(fd, fresh, tail)) != 0) {
+    calls_.Close(fd);
+    calls_.Unlink(fresh.c_str());
+  }
+  if (error != 0) Failed(what, error);
+  changed_.notify_all();
+}
+
+int SessionJournal::TakeOver(int fd, const std::string& fresh, const std::string& tail) noexcept {
+  int error = WriteAll(calls_, fd, tail);
+  if (error == 0 && calls_.Rename(fresh.c_str(), path_.c_str()) != 0) error = errno;
+  if (error != 0) return error;
+  CloseLocked();
+  fd_ = fd;
+  broken_ = false;
+  told_ = false;
+  if (!tail.empty()) {
+    unflushed_ = true;
+    firstChange_ = lastChange_ = Clock::now();
+  }
+  if (const int folderError = FlushFolder(); folderError != 0) {
+    Failed("cannot be flushed to the disk", folderError);
+  }
+  return 0;
 }
 
 void SessionJournal::Failed(const char* what, int error) noexcept {
@@ -122,12 +252,22 @@ void SessionJournal::Append(const std::string& payload) noexcept {
     std::unique_lock<std::mutex> lock(mutex_);
     if (removed_ || table_ == nullptr) return;
     changedOnce_ = true;
+    std::string record;
+    if (wholePending_) {
+      // For the new journal, after its table; and the old one takes it too
+      // while it can, should the session end before the new one is in place.
+      journal::AppendRecord(sinceWhole_, payload);
+      if (fd_ >= 0 && !broken_) {
+        journal::AppendRecord(record, payload);
+        if (WriteAll(calls_, fd_, record) != 0) CloseLocked();
+      }
+      return;
+    }
     if (broken_) {
       // A change the table already holds: the snapshot takes it.
       if (Clock::now() - lastTry_ >= kRetryAfter) Begin(known_, *table_, nullptr);
       return;
     }
-    std::string record;
     record.reserve(payload.size() + journal::kFrameBytes);
     journal::AppendRecord(record, payload);
     if (const int error = WriteAll(calls_, fd_, record); error != 0) {
@@ -208,6 +348,10 @@ void SessionJournal::RowsMoved() noexcept {
 void SessionJournal::Remove() noexcept {
   std::unique_lock<std::mutex> lock(mutex_);
   removed_ = true;
+  ++beginnings_;  // a whole table being written goes too
+  wholePending_ = false;
+  whole_.reset();
+  sinceWhole_.clear();
   CloseLocked();
   if (calls_.Unlink(path_.c_str()) != 0) return;
   // So that a power cut after the close finds no journal of work the list holds.
@@ -229,7 +373,7 @@ bool SessionJournal::Working() const {
 
 void SessionJournal::Flush() noexcept {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !syncing_; });
+  changed_.wait(lock, [this] { return !syncing_ && !wholePending_; });
   SyncLocked(lock);
 }
 
@@ -260,14 +404,22 @@ void SessionJournal::SyncLocked(std::unique_lock<std::mutex>& lock) noexcept {
 
 void SessionJournal::FlushLoop(const std::stop_token& stop) {
   std::unique_lock<std::mutex> lock(mutex_);
+  const auto whole = [this] { return whole_ != nullptr; };
   while (!stop.stop_requested()) {
-    if (!changed_.wait(lock, stop, [this] { return unflushed_ && !syncing_; })) break;
-    // A quiet moment, or the latest a change may wait.
-    while (!stop.stop_requested()) {
+    if (!changed_.wait(lock, stop, [&] { return whole() || (unflushed_ && !syncing_); })) break;
+    // A quiet moment, or the latest a change may wait; a whole table to
+    // write first, which takes the old journal's place.
+    while (!stop.stop_requested() && !whole()) {
       const Clock::time_point due = std::min(lastChange_ + kQuiet, firstChange_ + kLatest);
       if (Clock::now() >= due) break;
-      changed_.wait_until(lock, stop, due, [] { return false; });
+      changed_.wait_until(lock, stop, due, whole);
     }
-    SyncLocked(lock);
+    if (whole()) {
+      WriteWhole(lock);
+    } else {
+      SyncLocked(lock);
+    }
   }
+  // The journal left behind is the newest.
+  if (whole()) WriteWhole(lock);
 }

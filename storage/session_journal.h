@@ -13,6 +13,13 @@
 // flush, so that a power cut loses at most the last moment's keys and a
 // slow disk never holds up a key.
 //
+// Where no file can stand for the table (a load that failed part-way, no
+// file), the journal keeps the table whole: the window copies the table's
+// memory, and the flush thread writes the new journal from the copy while
+// the window goes on. Until it takes the old one's place, the old one
+// takes each change too, after a record that the table was made anew, so
+// that a session killed meanwhile leaves its work in one of them.
+//
 // Where the journal cannot be written (its folder missing and not makeable,
 // read-only, a full disk), the program goes on without it: the failure is
 // said once on standard error, and the next change, at most once a
@@ -20,7 +27,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -33,6 +42,7 @@
 #include "storage/known_file.h"
 #include "table/change_listener.h"
 #include "table/record_table.h"
+#include "table/table_copy.h"
 #include "util/file_calls.h"
 
 class SessionJournal : public ChangeListener {
@@ -43,7 +53,8 @@ class SessionJournal : public ChangeListener {
   static constexpr std::chrono::milliseconds kRetryAfter{1000};
 
   // How the journal reaches the disk: by its own thread as above, or only
-  // when Flush() is called (the tests that cut the power at a chosen call).
+  // when Flush() is called (the tests that cut the power at a chosen call;
+  // a whole table is then written before Restart() returns).
   enum class Flushing { kBackground, kByCall };
 
   // The journal at `path` (its folder made, mode 0700, when missing); it
@@ -61,9 +72,10 @@ class SessionJournal : public ChangeListener {
   // after a save, what SaveBaseNoting noted): the journal keeps that, not the
   // table. Where there is no such file (`loss` none: a load on command
   // that found no record, which leaves the table as it was; a failed load;
-  // no file), the table is kept in the journal whole. The new journal is
-  // flushed to the disk, then takes the old one's place, and the folder is
-  // flushed: a power cut at any moment leaves one of the two whole.
+  // no file), the table is kept in the journal whole, written by the flush
+  // thread from a copy. The new journal is flushed to the disk, then takes
+  // the old one's place, and the folder is flushed: a power cut at any
+  // moment leaves one of the two whole.
   void Restart(const KnownFile& known, const RecordTable& table,
                const std::optional<FileLoss>& loss);
 
@@ -83,7 +95,8 @@ class SessionJournal : public ChangeListener {
   // goes, and takes no more changes.
   void Remove() noexcept;
 
-  // Flushes what was written to the disk now.
+  // Flushes what was written to the disk now; a whole table being written
+  // first (the journal is then the new one).
   void Flush() noexcept;
 
   // Whether the changes reach the journal (false after a failure, until
@@ -100,6 +113,21 @@ class SessionJournal : public ChangeListener {
   int FlushFolder() noexcept;
   // The base of `table`: what `loss` says, or a snapshot where it is null.
   void Begin(const KnownFile& known, const RecordTable& table, const FileLoss* loss);
+  // Begins the journal with `bytes` (its base, framed), written whole
+  // before it takes the old one's place; false where it failed (said).
+  bool BeginWith(const std::string& bytes);
+  // Makes the journal's folder; false where it cannot be (said).
+  bool MakeFolder();
+  // The snapshot of `table` to be written by the flush thread.
+  void BeginWhole(const KnownFile& known, const RecordTable& table);
+  // On the flush thread: writes the pending whole table and the changes
+  // since after it, and puts that journal in the old one's place.
+  void WriteWhole(std::unique_lock<std::mutex>& lock);
+  // The new journal `fd` at `fresh`, with `tail` (changes written after its
+  // flush) still to write, takes the old one's place; 0 or the errno value.
+  int TakeOver(int fd, const std::string& fresh, const std::string& tail) noexcept;
+  // Writes a framed record to the journal; false where it failed (said).
+  bool WriteRecord(const std::string& record) noexcept;
   // Says once on standard error that the journal `what` (the error's words
   // after it), or `why`, and stops writing until it begins again.
   void Failed(const char* what, int error) noexcept;
@@ -121,6 +149,15 @@ class SessionJournal : public ChangeListener {
   bool changedOnce_ = false;  // a change of the session's own has come
   bool syncing_ = false;      // the flush thread is in fdatasync on fd_
   bool unflushed_ = false;
+  // A whole table to be written by the flush thread, and the changes made
+  // since, framed, for the new journal after it; `wholeOf_` counts the
+  // beginnings, so that one begun since tells a writer its work is stale.
+  std::unique_ptr<const TableCopy> whole_;
+  bool wholePending_ = false;  // from BeginWhole() until the new journal is in place or failed
+  bool wholeStart_ = false;    // the whole table is the one the session began with
+  KnownFile wholeKnown_;
+  std::string sinceWhole_;
+  std::uint64_t beginnings_ = 0;
   Clock::time_point firstChange_;
   Clock::time_point lastChange_;
   Clock::time_point lastTry_;

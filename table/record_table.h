@@ -172,6 +172,8 @@ class RecordTable {
   void AppendRecords(int first, Fill fill);
 
  private:
+  friend class TableCopy;  // copies the store's blocks whole
+
   void BeginUpdate();
   void EndUpdate();
   void MarkShape();
