@@ -157,6 +157,7 @@ void SessionJournal::BeginWhole(const KnownFile& known, const RecordTable& table
 }
 
 void SessionJournal::WriteWhole(std::unique_lock<std::mutex>& lock) {
+  writingWhole_ = true;
   const std::uint64_t mine = beginnings_;
   std::unique_ptr<const TableCopy> copy = std::move(whole_);
   const KnownFile known = wholeKnown_;
@@ -195,13 +196,18 @@ void SessionJournal::WriteWhole(std::unique_lock<std::mutex>& lock) {
     since.clear();
     lock.lock();
   }
+  const bool stale = mine != beginnings_;
   lock.unlock();
-  if (error == 0 && calls_.Fdatasync(fd) != 0) error = errno;
+  if (error == 0 && !stale && calls_.Fdatasync(fd) != 0) error = errno;
   lock.lock();
   if (mine != beginnings_ || error != 0) {
     if (fd >= 0) calls_.Close(fd);
     calls_.Unlink(fresh.c_str());
-    if (mine != beginnings_) return;  // a later beginning, or the close, took its place
+  }
+  writingWhole_ = false;
+  if (mine != beginnings_) {  // a later beginning, or the close, took its place
+    changed_.notify_all();
+    return;
   }
   wholePending_ = false;
   std::string tail;
@@ -373,7 +379,7 @@ bool SessionJournal::Working() const {
 
 void SessionJournal::Flush() noexcept {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !syncing_ && !wholePending_; });
+  changed_.wait(lock, [this] { return !syncing_ && !wholePending_ && !writingWhole_; });
   SyncLocked(lock);
 }
 

@@ -155,6 +155,7 @@ class SessionJournal : public ChangeListener {
   std::unique_ptr<const TableCopy> whole_;
   bool wholePending_ = false;  // from BeginWhole() until the new journal is in place or failed
   bool wholeStart_ = false;    // the whole table is the one the session began with
+  bool writingWhole_ = false;  // the flush thread is in WriteWhole()
   KnownFile wholeKnown_;
   std::string sinceWhole_;
   std::uint64_t beginnings_ = 0;

@@ -4,6 +4,7 @@
 // The journal of a session's changes: a session that ends without its close
 // is completed at the next start, whatever was cut off, never applying a
 // torn or damaged record, never overwriting a list changed since.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,9 +12,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "storage/database_file.h"
@@ -918,5 +923,316 @@ TEST(Journal, TheCompletionTakesTheLoadBegunAndGivesItTheSavedTable) {
     ASSERT_EQ(done.outcome, JournalCompletion::Outcome::kSaved) << done.why;
     EXPECT_EQ(ReadBytes(list), expected);
     EXPECT_EQ(FormatRecords(window), expected);
+  }
+}
+
+namespace {
+
+// The real file calls, but the journal's whole table (its ".whole" file)
+// is written only once the test lets it go; and where that write comes on
+// the thread that changes the table, it is not held but noted. Each write
+// of it may also be refused.
+class HeldWhole : public FileCalls {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override {
+    const int fd = FileCalls::Open(path, flags, mode);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (fd >= 0 && std::string_view(path).ends_with(".whole")) whole_ = fd;
+    if (fd >= 0 && (flags & O_DIRECTORY) != 0) folders_.insert(fd);
+    return fd;
+  }
+  int Close(int fd) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      folders_.erase(fd);
+      if (fd == whole_) whole_ = -1;
+    }
+    return FileCalls::Close(fd);
+  }
+  // What became of the whole table's file, in order: "flushed", "renamed",
+  // then "folder flushed" for the folder's flush after the rename.
+  int Fdatasync(int fd) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (fd == whole_ && !letFlush_) {
+        flushHeld_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return letFlush_; });
+      }
+    }
+    Note(fd, "flushed");
+    return FileCalls::Fdatasync(fd);
+  }
+  int Fsync(int fd) override {
+    Note(fd, "folder flushed");
+    return FileCalls::Fsync(fd);
+  }
+  int Rename(const char* from, const char* to) override {
+    if (std::string_view(from).ends_with(".whole")) {
+      Note(-1, "renamed");
+      const std::lock_guard<std::mutex> lock(mutex_);
+      whole_ = -1;  // the journal's from now on
+    }
+    return FileCalls::Rename(from, to);
+  }
+  std::vector<std::string> Steps() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return steps_;
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t size) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (fd == whole_ && !let_) {
+        if (std::this_thread::get_id() == window_) {
+          onWindow_ = true;
+        } else {
+          held_ = true;
+          changed_.notify_all();
+          changed_.wait(lock, [this] { return let_; });
+        }
+      }
+      if (fd == whole_ && refuse) {
+        errno = ENOSPC;
+        return -1;
+      }
+    }
+    return FileCalls::Write(fd, buffer, size);
+  }
+  // Whether the whole table's write has come, held, within a deadline.
+  bool Held() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
+  }
+  bool OnWindow() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return onWindow_;
+  }
+  // Whether its flush has come, held (after Let(false)), within a deadline.
+  bool FlushHeld() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return flushHeld_; });
+  }
+  // Lets its writes go, and its flush unless `flushToo` is false.
+  void Let(bool flushToo = true) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    let_ = true;
+    letFlush_ = letFlush_ || flushToo;
+    changed_.notify_all();
+  }
+  std::atomic<bool> refuse{false};
+
+ private:
+  void Note(int fd, const char* step) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const bool renamed = std::find(steps_.begin(), steps_.end(), "renamed") != steps_.end();
+    if ((fd == whole_ && fd >= 0) || fd == -1 || (folders_.count(fd) != 0 && renamed)) {
+      steps_.push_back(step);
+    }
+  }
+
+  std::mutex mutex_;
+  std::set<int> folders_;
+  std::vector<std::string> steps_;
+  std::condition_variable changed_;
+  int whole_ = -1;
+  bool held_ = false;
+  bool let_ = false;
+  bool flushHeld_ = false;
+  bool letFlush_ = false;
+  bool onWindow_ = false;
+  const std::thread::id window_ = std::this_thread::get_id();
+};
+
+// A session of the window on real files whose journal is flushed by its own
+// thread, as in the program: the list of three records loaded, a journal
+// begun; `Kill()` leaves a copy of the files as a killed process leaves
+// them, and completes that copy.
+struct ThreadedSession {
+  // `loadFails`: the start's load fails at the open, so that the session's
+  // first journal keeps the table whole.
+  explicit ThreadedSession(bool loadFails = false) {
+    WriteBytes(list, kListBytes);
+    if (loadFails) {
+      FailedLoad();
+    } else {
+      LoadBase(table, list, known, calls);
+      journal.Restart(known, table, FileLoss{});
+    }
+    table.SetChangeListener(&journal);
+  }
+  ~ThreadedSession() {
+    table.SetChangeListener(nullptr);
+    calls.Let();  // a test that stopped early leaves no write held
+  }
+  // A load on command that fails at the open: the table stays as it was,
+  // and no file stands for it.
+  void FailedLoad() {
+    std::filesystem::permissions(list, std::filesystem::perms::owner_read);
+    EXPECT_THROW(LoadBase(table, list, known, calls), EInOutError) << "the load asks to write";
+    std::filesystem::permissions(list, std::filesystem::perms::owner_all);
+    journal.Restart(known, table, std::nullopt);
+  }
+  // The list and the state folder as they are now, completed in a copy;
+  // nothing is left in its state folder by then.
+  JournalCompletion Kill(const std::string& name) {
+    const std::string copy = dir.File(name);
+    std::filesystem::create_directories(copy + "/state");
+    WriteBytes(copy + "/Tabrix.dat", ReadBytes(list));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("state"))) {
+      WriteBytes(copy + "/state/" + entry.path().filename().string(), ReadBytes(entry.path()));
+    }
+    killedList = copy + "/Tabrix.dat";
+    const JournalCompletion done =
+        CompleteJournal(copy + "/state/list.journal", killedList, copy + "/data");
+    EXPECT_TRUE(std::filesystem::is_empty(copy + "/state")) << "a beginning not finished was left";
+    return done;
+  }
+
+  TempDir dir;
+  const std::string list = dir.File("Tabrix.dat");
+  const std::string journalPath = dir.File("state/list.journal");
+  std::string killedList;
+  HeldWhole calls;
+  RecordTable table;
+  KnownFile known;
+  SessionJournal journal{journalPath, calls};
+};
+
+std::vector<RecordTable::Record> RecordsIn(const std::string& path) {
+  RecordTable table;
+  LoadBase(table, path);
+  std::vector<RecordTable::Record> records;
+  for (int row = 1; row < table.RowCount(); ++row) {
+    RecordTable::Record record;
+    for (int k = 0; k < RecordTable::FieldCount; ++k) {
+      record[static_cast<std::size_t>(k)] = std::string(table.Fields(row)[static_cast<std::size_t>(k)]);
+    }
+    records.push_back(record);
+  }
+  return records;
+}
+
+}  // namespace
+
+// Where no file stands for the table, the journal keeps it whole: written
+// by the journal's own thread, while the window goes on, and a session
+// killed before it is in place leaves every record it changed, before the
+// load and after it, whole in a copy beside the list.
+TEST(Journal, AWholeTableIsWrittenOffTheWindowAndNothingIsLostMeanwhile) {
+  ThreadedSession session;
+  session.table.SetCell(1, 1, "Before");
+  session.FailedLoad();
+  ASSERT_TRUE(session.calls.Held()) << "the whole table was never written on another thread";
+  EXPECT_FALSE(session.calls.OnWindow()) << "the whole table was written by the window";
+  session.table.SetCell(2, 1, "During");  // the record changed before, kept again
+  session.table.SetCell(2, 3, "Also");
+
+  const JournalCompletion meanwhile = session.Kill("killed-while-written");
+  EXPECT_EQ(meanwhile.outcome, JournalCompletion::Outcome::kKeptAside) << meanwhile.why;
+  EXPECT_EQ(ReadBytes(session.killedList), kListBytes) << "the list is left alone";
+  const std::vector<RecordTable::Record> kept = RecordsIn(meanwhile.copy);
+  const std::vector<RecordTable::Record> expected = {
+      {"Before", "During", "Ivanovich", "111", "Moscow"},
+      {"Sidorov", "Also", "Sidorovich", "333", "Minsk"}};
+  EXPECT_EQ(kept, expected) << "the records changed, whole, and no other";
+
+  session.calls.Let(/*flushToo=*/false);
+  ASSERT_TRUE(session.calls.FlushHeld());
+  session.table.SetCell(4, 2, "Flushing");  // while the new journal is flushed
+  session.calls.Let();
+  session.journal.Flush();  // the new journal in place
+  const std::vector<std::string> inOrder = {"flushed", "renamed", "folder flushed"};
+  EXPECT_EQ(session.calls.Steps(), inOrder) << "on the disk before it took the old one's place";
+  EXPECT_FALSE(std::filesystem::exists(session.journalPath + ".whole"));
+  session.table.SetCell(3, 2, "After");
+  const JournalCompletion after = session.Kill("killed-after");
+  EXPECT_EQ(after.outcome, JournalCompletion::Outcome::kSaved) << after.why;
+  EXPECT_EQ(ReadBytes(session.killedList), FormatRecords(session.table))
+      << "the table, with the changes made while it was written";
+}
+
+// A start whose load fails keeps the table whole in its first journal:
+// until that is written, a journal that says the table is none the list
+// makes takes the changes, so that a kill meanwhile puts none of them on
+// another record of the list.
+TEST(Journal, ASessionsFirstJournalOfAWholeTableTakesTheChangesAtOnce) {
+  ThreadedSession session(/*loadFails=*/true);
+  ASSERT_TRUE(session.calls.Held());
+  EXPECT_EQ(session.Kill("killed-before-a-change").outcome, JournalCompletion::Outcome::kNothing)
+      << "a failed load alone is no work";
+  session.table.SetCell(1, 1, "Typed");
+  const JournalCompletion meanwhile = session.Kill("killed-while-written");
+  EXPECT_EQ(meanwhile.outcome, JournalCompletion::Outcome::kKeptAside) << meanwhile.why;
+  EXPECT_EQ(ReadBytes(session.killedList), kListBytes) << "the list is left alone";
+  const std::vector<RecordTable::Record> typed = {{"Typed", "", "", "", ""}};
+  EXPECT_EQ(RecordsIn(meanwhile.copy), typed);
+  session.calls.Let();
+  session.journal.Flush();
+  const JournalCompletion after = session.Kill("killed-after");
+  EXPECT_EQ(after.outcome, JournalCompletion::Outcome::kSaved) << after.why;
+  EXPECT_EQ(ReadBytes(session.killedList), FormatRecords(session.table));
+}
+
+// What can end a whole table's writing before it is in place: the close,
+// which takes the work into the list; a save, whose journal is newer; a
+// write that fails, which is said and leaves the old journal holding the
+// work.
+TEST(Journal, AWholeTableNotYetInPlaceGivesWayAndLeavesNothingBehind) {
+  const auto filesIn = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  {
+    SCOPED_TRACE("the close");
+    ThreadedSession session;
+    session.FailedLoad();
+    ASSERT_TRUE(session.calls.Held());
+    session.journal.Remove();
+    session.calls.Let();
+    session.journal.Flush();
+    EXPECT_EQ(filesIn(session.dir.File("state")), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("a save");
+    ThreadedSession session;
+    session.FailedLoad();
+    ASSERT_TRUE(session.calls.Held());
+    session.table.SetCell(1, 2, "Saved");
+    session.journal.Restart(session.known, session.table,
+                            SaveBaseNoting(session.table, session.list, session.known,
+                                           session.calls, session.dir.File("data")));
+    session.table.SetCell(2, 2, "Typed");
+    session.calls.Let();
+    session.journal.Flush();
+    EXPECT_EQ(filesIn(session.dir.File("state")), std::vector<std::string>{"list.journal"});
+    const journal::Contents contents = journal::Read(ReadBytes(session.journalPath));
+    ASSERT_TRUE(contents.base);
+    EXPECT_FALSE(contents.base->snapshot) << "the save's journal took the whole table's place";
+    const JournalCompletion done = session.Kill("killed");
+    EXPECT_EQ(done.outcome, JournalCompletion::Outcome::kSaved) << done.why;
+    EXPECT_EQ(ReadBytes(session.killedList), FormatRecords(session.table));
+  }
+  {
+    SCOPED_TRACE("its write fails");
+    ThreadedSession session;
+    session.calls.refuse = true;
+    session.FailedLoad();
+    ASSERT_TRUE(session.calls.Held());
+    session.table.SetCell(1, 3, "Typed");
+    testing::internal::CaptureStderr();
+    session.calls.Let();
+    session.journal.Flush();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot be written"), std::string::npos) << said;
+    EXPECT_FALSE(session.journal.Working());
+    EXPECT_EQ(filesIn(session.dir.File("state")), std::vector<std::string>{"list.journal"});
+    const JournalCompletion done = session.Kill("killed");
+    EXPECT_EQ(done.outcome, JournalCompletion::Outcome::kKeptAside) << done.why;
+    const std::vector<RecordTable::Record> expected = {
+        {"Typed", "Sidor", "Sidorovich", "333", "Minsk"}};
+    EXPECT_EQ(RecordsIn(done.copy), expected);
   }
 }
