@@ -35,6 +35,7 @@ struct Journal {
     if (!on) return;
     journal = std::make_unique<SessionJournal>(folder.File("state/list.journal"));
     journal->Restart(KnownFile(), table, FileLoss{});
+    journal->Flush();  // its table written whole before the changes measured
     table.SetChangeListener(journal.get());
   }
   ~Journal() { table_.SetChangeListener(nullptr); }
@@ -155,6 +156,10 @@ void BM_RestartWhole(benchmark::State& state) {
   }
   state.counters["journal bytes"] = static_cast<double>(std::filesystem::file_size(journal.Path()));
 }
-BENCHMARK(BM_RestartWhole)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestartWhole)
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

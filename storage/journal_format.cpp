@@ -7,8 +7,11 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -60,8 +63,10 @@ class Cursor {
   bool ok_ = true;
 };
 
+constexpr XXH32_hash_t kChecksumSeed = 0x7461626Du;
+
 std::uint32_t Checksum(std::string_view payload) {
-  return XXH32(payload.data(), payload.size(), 0x7461626Du);
+  return XXH32(payload.data(), payload.size(), kChecksumSeed);
 }
 
 // A record's five fields, each its length and its bytes.
@@ -73,12 +78,36 @@ void PutFields(std::string& out, const Fields& fields) {
   }
 }
 
-void PutSnapshot(std::string& out, const TableCopy& table) {
-  Put(out, static_cast<std::uint64_t>(table.RowCount()), 4);
-  Put(out, static_cast<std::uint64_t>(table.FixedRows()), 4);
-  Put(out, static_cast<std::uint64_t>(table.Current().col), 4);
-  Put(out, static_cast<std::uint64_t>(table.Current().row), 4);
-  for (int row = 0; row < table.RowCount(); ++row) PutFields(out, table.Fields(row));
+void PutBaseHead(std::string& out, const KnownFile& known, int snapshot) {
+  out.push_back(static_cast<char>(Kind::kBase));
+  Put(out, static_cast<std::uint64_t>(known.GetState()), 1);
+  Put(out, known.Digest().low, 8);
+  Put(out, known.Digest().high, 8);
+  Put(out, static_cast<std::uint64_t>(snapshot), 1);
+}
+
+// The payload of a base with the snapshot of `table`, given to `take` a
+// piece at a time, so that a large table's journal needs no second copy
+// of it in memory.
+template <typename Take>
+void SnapshotBasePieces(const KnownFile& known, const TableCopy& table, bool sessionStart,
+                        Take&& take) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string piece;
+  piece.reserve(kPiece + 1024);
+  PutBaseHead(piece, known, sessionStart ? 2 : 1);
+  Put(piece, static_cast<std::uint64_t>(table.RowCount()), 4);
+  Put(piece, static_cast<std::uint64_t>(table.FixedRows()), 4);
+  Put(piece, static_cast<std::uint64_t>(table.Current().col), 4);
+  Put(piece, static_cast<std::uint64_t>(table.Current().row), 4);
+  for (int row = 0; row < table.RowCount(); ++row) {
+    PutFields(piece, table.Fields(row));
+    if (piece.size() >= kPiece) {
+      take(std::string_view(piece));
+      piece.clear();
+    }
+  }
+  take(std::string_view(piece));
 }
 
 void PutLoss(std::string& out, const FileLoss& loss) {
@@ -212,22 +241,43 @@ void AppendRecord(std::string& out, std::string_view payload) {
 }
 
 std::string BasePayload(const KnownFile& known, const TableCopy* snapshotOf, bool sessionStart) {
-  std::string out(1, static_cast<char>(Kind::kBase));
-  Put(out, static_cast<std::uint64_t>(known.GetState()), 1);
-  Put(out, known.Digest().low, 8);
-  Put(out, known.Digest().high, 8);
-  Put(out, snapshotOf == nullptr ? 0 : sessionStart ? 2 : 1, 1);
-  if (snapshotOf != nullptr) PutSnapshot(out, *snapshotOf);
+  std::string out;
+  if (snapshotOf == nullptr) {
+    PutBaseHead(out, known, 0);
+  } else {
+    SnapshotBasePieces(known, *snapshotOf, sessionStart,
+                       [&](std::string_view piece) { out.append(piece); });
+  }
   return out;
+}
+
+int WriteSnapshotBase(const KnownFile& known, const TableCopy& table, bool sessionStart,
+                      const std::function<int(std::string_view)>& write) {
+  // Its length and checksum, which its frame begins with, then its bytes.
+  const std::unique_ptr<XXH32_state_t, decltype(&XXH32_freeState)> sum(XXH32_createState(),
+                                                                      &XXH32_freeState);
+  if (!sum) return ENOMEM;
+  XXH32_reset(sum.get(), kChecksumSeed);
+  std::uint64_t size = 0;
+  SnapshotBasePieces(known, table, sessionStart, [&](std::string_view piece) {
+    XXH32_update(sum.get(), piece.data(), piece.size());
+    size += piece.size();
+  });
+  if (size > kMaxPayload) return EFBIG;
+  std::string frame;
+  Put(frame, size, 4);
+  Put(frame, XXH32_digest(sum.get()), 4);
+  int error = write(frame);
+  SnapshotBasePieces(known, table, sessionStart, [&](std::string_view piece) {
+    if (error == 0) error = write(piece);
+  });
+  return error;
 }
 
 std::string BasePayload(const KnownFile& known, const FileLoss& loss) {
   if (loss.rows.empty()) return BasePayload(known, nullptr);  // the file gives the table back
-  std::string out(1, static_cast<char>(Kind::kBase));
-  Put(out, static_cast<std::uint64_t>(known.GetState()), 1);
-  Put(out, known.Digest().low, 8);
-  Put(out, known.Digest().high, 8);
-  Put(out, 3, 1);
+  std::string out;
+  PutBaseHead(out, known, 3);
   PutLoss(out, loss);
   return out;
 }

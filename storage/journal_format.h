@@ -41,6 +41,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,6 +105,12 @@ void AppendRecord(std::string& out, std::string_view payload);
 // The payloads.
 std::string BasePayload(const KnownFile& known, const TableCopy* snapshotOf,
                         bool sessionStart = false);
+// Writes the framed base of `table`'s snapshot by `write` (0, or an errno
+// value, which ends it), a piece at a time: the table is not held in
+// memory a second time. 0, or the errno value; EFBIG for a table whose
+// snapshot no record can hold.
+int WriteSnapshotBase(const KnownFile& known, const TableCopy& table, bool sessionStart,
+                      const std::function<int(std::string_view)>& write);
 // The base of a table the file gives back but for `loss`.
 std::string BasePayload(const KnownFile& known, const FileLoss& loss);
 std::string TextPayload(int col, int row, std::size_t at, std::size_t removed,

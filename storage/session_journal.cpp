@@ -166,25 +166,20 @@ void SessionJournal::WriteWhole(std::unique_lock<std::mutex>& lock) {
   const std::string fresh = path_ + ".whole";
   const char* what = "cannot be written";
   int error = 0;
-  int fd = -1;
-  {
-    std::string record;
+  const int fd = calls_.Open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = errno;
+    what = "cannot be made";
+  } else {
     try {
-      journal::AppendRecord(record, journal::BasePayload(known, copy.get(), sessionStart));
+      error = journal::WriteSnapshotBase(known, *copy, sessionStart, [&](std::string_view bytes) {
+        return WriteAll(calls_, fd, bytes);
+      });
     } catch (const std::bad_alloc&) {
       error = ENOMEM;
-      what = "the table does not fit into memory twice";
     }
-    copy.reset();
-    if (error == 0) {
-      fd = calls_.Open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (fd < 0) {
-        error = errno;
-        what = "cannot be made";
-      }
-    }
-    if (error == 0) error = WriteAll(calls_, fd, record);
   }
+  copy.reset();
   // The changes made meanwhile, after it; then it is flushed, and those
   // made during the flush are written as it takes the old one's place.
   lock.lock();

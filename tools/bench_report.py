@@ -28,20 +28,23 @@ def main(path):
             continue
         name = run["run_name"]
         # CPU time, but the time a benchmark measures itself (in a forked
-        # child) where it does.
-        manual = name.endswith("/manual_time")
-        if manual:
-            name = name[: -len("/manual_time")]
-        medians[name] = run | {"time": run["real_time"] if manual else run["cpu_time"]}
+        # child) where it does, and the time on the clock where what it
+        # measures is a wait (for another thread, for the disk).
+        wall = name.endswith(("/manual_time", "/real_time"))
+        if wall:
+            name = name.rsplit("/", 1)[0]
+        medians[name] = run | {"time": run["real_time"] if wall else run["cpu_time"], "wall": wall}
     for name, run in medians.items():
         line = f"{name:<34} {run['time']:12.3f} {run['time_unit']}"
         label = run.get("label", "")
         if label.startswith("floor "):
             floor = medians.get(label[len("floor "):])
             if floor:
-                line += f"   {run['time'] / floor['time']:.2f} x {label[len('floor '):]}"
+                # A wait against its floor's time on the clock too.
+                against = floor["real_time"] if run["wall"] else floor["time"]
+                line += f"   {run['time'] / against:.2f} x {label[len('floor '):]}"
         for counter, value in run.items():
-            if counter not in STANDARD and counter != "time":
+            if counter not in STANDARD and counter not in ("time", "wall"):
                 line += f"  {counter}={value:.3g}"
         print(line)
 
