@@ -1236,3 +1236,51 @@ TEST(Journal, AWholeTableNotYetInPlaceGivesWayAndLeavesNothingBehind) {
     EXPECT_EQ(RecordsIn(done.copy), expected);
   }
 }
+
+// A table whole is written a piece at a time, its frame first: read back,
+// it is the table, across pieces and with a text longer than a piece; a
+// write that fails ends it with its error.
+TEST(JournalReader, ATableWrittenWholeInPiecesReadsBackAsTheTable) {
+  RecordTable table;
+  std::vector<RecordTable::Record> records;
+  for (int i = 0; i < 40'000; ++i) {
+    records.push_back({"Surname" + std::to_string(i), "Name", "Middle", std::to_string(i), "Town"});
+  }
+  records[20'000][4] = std::string(3 << 20, 'a');  // a text of three pieces
+  table.SetRowCount(static_cast<int>(records.size()) + 1);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    for (int k = 1; k <= RecordTable::FieldCount; ++k) {
+      table.SetCell(k, static_cast<int>(i) + 1, records[i][static_cast<std::size_t>(k - 1)]);
+    }
+  }
+  table.SetCol(3);
+  table.SetRow(17);
+  KnownFile known;
+  known.LoadFailed();
+  std::string bytes;
+  int writes = 0;
+  const TableCopy copy(table);
+  ASSERT_EQ(journal::WriteSnapshotBase(known, copy, false,
+                                       [&](std::string_view piece) {
+                                         ++writes;
+                                         bytes.append(piece);
+                                         return 0;
+                                       }),
+            0);
+  EXPECT_GT(writes, 2) << "its frame, then the table in pieces";
+  const journal::Contents contents = journal::Read(bytes);
+  ASSERT_TRUE(contents.base && contents.base->snapshot) << "not read as a whole table's base";
+  EXPECT_FALSE(contents.damaged);
+  EXPECT_EQ(contents.base->state, KnownFile::State::LoadFailed);
+  RecordTable back;
+  ASSERT_TRUE(journal::RestoreSnapshot(back, *contents.base->snapshot));
+  EXPECT_EQ(FormatRecords(back), FormatRecords(table));
+  EXPECT_EQ(back.Col(), 3);
+  EXPECT_EQ(back.Row(), 17);
+
+  int tries = 0;
+  EXPECT_EQ(journal::WriteSnapshotBase(known, copy, false,
+                                       [&](std::string_view) { return ++tries == 2 ? ENOSPC : 0; }),
+            ENOSPC);
+  EXPECT_EQ(tries, 2) << "written on after its write failed";
+}
