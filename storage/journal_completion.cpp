@@ -164,8 +164,8 @@ JournalCompletion Complete(const journal::Contents& contents, const std::string&
   const bool anew = journal::TableMadeAnew(contents);
   const char* why = !start.unchanged   ? "the list has changed since"
                     : contents.damaged ? "the journal is damaged"
-                    : anew ? "the session ended as a load made its table anew"
-                           : "the journal's changes do not apply to the list";
+                    : anew             ? "the session ended as a load made its table anew"
+                                       : "the journal's changes do not apply to the list";
   RecordTable kept;
   KnownFile ignored;
   const std::optional<std::vector<RecordTable::Record>> records =
@@ -200,9 +200,9 @@ JournalCompletion CompleteBytes(const std::string& bytes, const std::string& jou
   // A session that made no change holds no work; one whose load failed
   // as it began has a snapshot of the table it began with, which its
   // close would have saved but which holds nothing of the user's.
-  const bool changed =
-      std::any_of(contents.changes.begin(), contents.changes.end(),
-                  [](const journal::Change& change) { return change.kind != journal::Kind::kTableAnew; });
+  const bool changed = std::any_of(
+      contents.changes.begin(), contents.changes.end(),
+      [](const journal::Change& change) { return change.kind != journal::Kind::kTableAnew; });
   if (contents.base && (changed || (contents.base->snapshot && !contents.base->sessionStart))) {
     return Complete(contents, fileName, dataFolder, calls, early);
   }
@@ -239,7 +239,8 @@ JournalCompletion CompleteJournal(const std::string& journalPath, const std::str
   // so is that of a beginning the session did not finish.
   if (done.outcome != JournalCompletion::Outcome::kFailed) {
     calls.Unlink(journalPath.c_str());
-    for (const char* unfinished : {".new", ".whole"}) calls.Unlink((journalPath + unfinished).c_str());
+    for (const char* unfinished : {".new", ".whole"})
+      calls.Unlink((journalPath + unfinished).c_str());
   }
   return done;
 }

@@ -255,7 +255,7 @@ int WriteSnapshotBase(const KnownFile& known, const TableCopy& table, bool sessi
                       const std::function<int(std::string_view)>& write) {
   // Its length and checksum, which its frame begins with, then its bytes.
   const std::unique_ptr<XXH32_state_t, decltype(&XXH32_freeState)> sum(XXH32_createState(),
-                                                                      &XXH32_freeState);
+                                                                       &XXH32_freeState);
   if (!sum) return ENOMEM;
   XXH32_reset(sum.get(), kChecksumSeed);
   std::uint64_t size = 0;

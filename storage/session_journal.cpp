@@ -166,35 +166,10 @@ void SessionJournal::WriteWhole(std::unique_lock<std::mutex>& lock) {
   const std::string fresh = path_ + ".whole";
   const char* what = "cannot be written";
   int error = 0;
-  const int fd = calls_.Open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    error = errno;
-    what = "cannot be made";
-  } else {
-    try {
-      error = journal::WriteSnapshotBase(known, *copy, sessionStart, [&](std::string_view bytes) {
-        return WriteAll(calls_, fd, bytes);
-      });
-    } catch (const std::bad_alloc&) {
-      error = ENOMEM;
-    }
-  }
+  const int fd = OpenWithTable(fresh, *copy, known, sessionStart, error, what);
   copy.reset();
-  // The changes made meanwhile, after it; then it is flushed, and those
-  // made during the flush are written as it takes the old one's place.
   lock.lock();
-  std::string since;
-  while (error == 0 && mine == beginnings_ && !sinceWhole_.empty()) {
-    since.swap(sinceWhole_);
-    lock.unlock();
-    error = WriteAll(calls_, fd, since);
-    since.clear();
-    lock.lock();
-  }
-  const bool stale = mine != beginnings_;
-  lock.unlock();
-  if (error == 0 && !stale && calls_.Fdatasync(fd) != 0) error = errno;
-  lock.lock();
+  if (error == 0) error = WriteSince(lock, fd, mine);
   if (mine != beginnings_ || error != 0) {
     if (fd >= 0) calls_.Close(fd);
     calls_.Unlink(fresh.c_str());
@@ -213,6 +188,46 @@ void SessionJournal::WriteWhole(std::unique_lock<std::mutex>& lock) {
   }
   if (error != 0) Failed(what, error);
   changed_.notify_all();
+}
+
+int SessionJournal::OpenWithTable(const std::string& fresh, const TableCopy& copy,
+                                  const KnownFile& known, bool sessionStart, int& error,
+                                  const char*& what) noexcept {
+  const int fd =
+      calls_.Open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = errno;
+    what = "cannot be made";
+    return fd;
+  }
+  try {
+    error = journal::WriteSnapshotBase(known, copy, sessionStart, [&](std::string_view bytes) {
+      return WriteAll(calls_, fd, bytes);
+    });
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  return fd;
+}
+
+int SessionJournal::WriteSince(std::unique_lock<std::mutex>& lock, int fd,
+                               std::uint64_t mine) noexcept {
+  // The changes made meanwhile, after it; then it is flushed, and those
+  // made during the flush are written as it takes the old one's place.
+  int error = 0;
+  std::string since;
+  while (error == 0 && mine == beginnings_ && !sinceWhole_.empty()) {
+    since.swap(sinceWhole_);
+    lock.unlock();
+    error = WriteAll(calls_, fd, since);
+    since.clear();
+    lock.lock();
+  }
+  if (error != 0 || mine != beginnings_) return error;
+  lock.unlock();
+  if (calls_.Fdatasync(fd) != 0) error = errno;
+  lock.lock();
+  return error;
 }
 
 int SessionJournal::TakeOver(int fd, const std::string& fresh, const std::string& tail) noexcept {

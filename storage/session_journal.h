@@ -27,8 +27,8 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -123,6 +123,15 @@ class SessionJournal : public ChangeListener {
   // On the flush thread: writes the pending whole table and the changes
   // since after it, and puts that journal in the old one's place.
   void WriteWhole(std::unique_lock<std::mutex>& lock);
+  // Unlocked: the new journal made at `fresh` and the table written into
+  // it; its descriptor (-1 where it could not be made), with `error` and
+  // `what` set where that failed.
+  int OpenWithTable(const std::string& fresh, const TableCopy& copy, const KnownFile& known,
+                    bool sessionStart, int& error, const char*& what) noexcept;
+  // Locked: writes into `fd` the changes made since, then flushes it (the
+  // lock let go meanwhile); 0, or the errno value. Stops where a beginning
+  // after `mine` took its place.
+  int WriteSince(std::unique_lock<std::mutex>& lock, int fd, std::uint64_t mine) noexcept;
   // The new journal `fd` at `fresh`, with `tail` (changes written after its
   // flush) still to write, takes the old one's place; 0 or the errno value.
   int TakeOver(int fd, const std::string& fresh, const std::string& tail) noexcept;

@@ -1026,7 +1026,7 @@ class HeldWhole : public FileCalls {
     const std::lock_guard<std::mutex> lock(mutex_);
     const bool renamed = std::find(steps_.begin(), steps_.end(), "renamed") != steps_.end();
     if ((fd == whole_ && fd >= 0) || fd == -1 || (folders_.count(fd) != 0 && renamed)) {
-      steps_.push_back(step);
+      steps_.emplace_back(step);
     }
   }
 
@@ -1082,7 +1082,7 @@ struct ThreadedSession {
       WriteBytes(copy + "/state/" + entry.path().filename().string(), ReadBytes(entry.path()));
     }
     killedList = copy + "/Tabrix.dat";
-    const JournalCompletion done =
+    JournalCompletion done =
         CompleteJournal(copy + "/state/list.journal", killedList, copy + "/data");
     EXPECT_TRUE(std::filesystem::is_empty(copy + "/state")) << "a beginning not finished was left";
     return done;
@@ -1105,7 +1105,8 @@ std::vector<RecordTable::Record> RecordsIn(const std::string& path) {
   for (int row = 1; row < table.RowCount(); ++row) {
     RecordTable::Record record;
     for (int k = 0; k < RecordTable::FieldCount; ++k) {
-      record[static_cast<std::size_t>(k)] = std::string(table.Fields(row)[static_cast<std::size_t>(k)]);
+      record[static_cast<std::size_t>(k)] =
+          std::string(table.Fields(row)[static_cast<std::size_t>(k)]);
     }
     records.push_back(record);
   }
@@ -1243,6 +1244,7 @@ TEST(Journal, AWholeTableNotYetInPlaceGivesWayAndLeavesNothingBehind) {
 TEST(JournalReader, ATableWrittenWholeInPiecesReadsBackAsTheTable) {
   RecordTable table;
   std::vector<RecordTable::Record> records;
+  records.reserve(40'000);
   for (int i = 0; i < 40'000; ++i) {
     records.push_back({"Surname" + std::to_string(i), "Name", "Middle", std::to_string(i), "Town"});
   }
