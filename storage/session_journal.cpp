@@ -57,6 +57,13 @@ void SessionJournal::Restart(const KnownFile& known, const RecordTable& table,
   Begin(known, table, loss && fileThere ? &*loss : nullptr);
 }
 
+void SessionJournal::DropWhole() noexcept {
+  ++beginnings_;
+  wholePending_ = false;
+  whole_.reset();
+  sinceWhole_.clear();
+}
+
 bool SessionJournal::MakeFolder() {
   const std::string folder = DirectoryOf(path_);
   if (const int error = MakePrivateFolder(folder, calls_); error != 0) {
@@ -73,11 +80,7 @@ void SessionJournal::Begin(const KnownFile& known, const RecordTable& table, con
     return;
   }
   lastTry_ = Clock::now();
-  // A whole table still being written is older than this beginning.
-  ++beginnings_;
-  wholePending_ = false;
-  whole_.reset();
-  sinceWhole_.clear();
+  DropWhole();
   if (!MakeFolder()) return;
   std::string record;
   try {
@@ -126,10 +129,7 @@ bool SessionJournal::BeginWith(const std::string& bytes) {
 
 void SessionJournal::BeginWhole(const KnownFile& known, const RecordTable& table) {
   lastTry_ = Clock::now();
-  ++beginnings_;
-  sinceWhole_.clear();
-  whole_.reset();
-  wholePending_ = false;
+  DropWhole();
   if (!MakeFolder()) return;
   try {
     whole_ = std::make_unique<const TableCopy>(table);
@@ -364,10 +364,7 @@ void SessionJournal::RowsMoved() noexcept {
 void SessionJournal::Remove() noexcept {
   std::unique_lock<std::mutex> lock(mutex_);
   removed_ = true;
-  ++beginnings_;  // a whole table being written goes too
-  wholePending_ = false;
-  whole_.reset();
-  sinceWhole_.clear();
+  DropWhole();
   CloseLocked();
   if (calls_.Unlink(path_.c_str()) != 0) return;
   // So that a power cut after the close finds no journal of work the list holds.

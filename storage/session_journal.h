@@ -116,6 +116,9 @@ class SessionJournal : public ChangeListener {
   // Begins the journal with `bytes` (its base, framed), written whole
   // before it takes the old one's place; false where it failed (said).
   bool BeginWith(const std::string& bytes);
+  // A whole table still to be written, or being written, is older than
+  // what comes now (a beginning, the close): it goes, and its writer stops.
+  void DropWhole() noexcept;
   // Makes the journal's folder; false where it cannot be (said).
   bool MakeFolder();
   // The snapshot of `table` to be written by the flush thread.

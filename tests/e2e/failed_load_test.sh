@@ -16,18 +16,25 @@ source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 begin_x_test --window-manager
 fail() { echo "FAIL: $*"; exit 1; }
 
+# Starts the program on $dir/Tabrix.dat, its read failing part-way, answers
+# the load's error box and waits for the window ($app, $id).
+start_failing() {
+  (cd "$dir" && TABRIX_FAIL_READ=Tabrix.dat LD_PRELOAD="$preload" exec "$program" >/dev/null 2>&1) &
+  app=$!
+  pids+=("$app")
+  local box
+  box=$(window '^tabrix$') || fail "no error box for the failed load"
+  activate "$box" || fail "the box never became active"
+  xdotool key Return
+  id=$(window 'База данных') || fail "no window after the box"
+  activate "$id" || fail "the window never became active"
+}
+
 dir="$work/run"
 mkdir "$dir"
 awk 'BEGIN { for (i = 1; i <= 30000; i++) printf "surname%d name%d\r\n", i, i }' >"$dir/Tabrix.dat"
 cp "$dir/Tabrix.dat" "$work/old"
-(cd "$dir" && TABRIX_FAIL_READ=Tabrix.dat LD_PRELOAD="$preload" exec "$program" >/dev/null 2>&1) &
-app=$!
-pids+=("$app")
-box=$(window '^tabrix$') || fail "no error box for the failed load"
-activate "$box" || fail "the box never became active"
-xdotool key Return
-id=$(window 'База данных') || fail "no window after the box"
-activate "$id" || fail "the window never became active"
+start_failing
 xdotool key --clearmodifiers alt+F4
 until_true eval '! kill -0 "$app" 2>/dev/null' || fail "the close did not end the program"
 status=0
@@ -47,14 +54,7 @@ echo "a failed load: the box, the part read, and at the close the old list in Ta
 rm -f "$dir"/Tabrix.dat*
 cp "$work/old" "$dir/Tabrix.dat"
 export XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data"
-(cd "$dir" && TABRIX_FAIL_READ=Tabrix.dat LD_PRELOAD="$preload" exec "$program" >/dev/null 2>&1) &
-app=$!
-pids+=("$app")
-box=$(window '^tabrix$') || fail "no error box for the second failed load"
-activate "$box" || fail "the box never became active"
-xdotool key Return
-id=$(window 'База данных') || fail "no window after the second box"
-activate "$id" || fail "the window never became active"
+start_failing
 # Pasted, so that the journal holds the text in one change to look for.
 printf zqxw >"$work/paste"
 xclip -quiet -selection clipboard -i "$work/paste" 2>/dev/null &
